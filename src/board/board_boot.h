@@ -1,0 +1,14 @@
+#pragma once
+// Power-up and reset of the board: the chip's main BIOS into the shadow,
+// the ACPI copy into RAM, CMOS defaults; and per-process attachment.
+#include <string>
+
+namespace board {
+
+// Boots the board from its chip as POST would; returns a one-line account.
+std::string boot_board();
+
+// Rebuilds what each process finds in RAM since the last boot.
+void attach_firmware();
+
+}  // namespace board

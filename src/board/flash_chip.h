@@ -1,0 +1,58 @@
+#pragma once
+// Flash part models: a table of parts and one command state machine per
+// family. The memory map hands each chip every cycle in the top 1 MB and in
+// the register space 4 MB below it.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace board {
+
+struct PartInfo {
+    const char* name;      // "SST SST39SF020"; unnamed parts "BF:07"
+    uint8_t manufacturer;
+    uint8_t device;
+    uint8_t type;          // the program's chip type code (11h, 14h, ...)
+    uint32_t size;         // bytes
+};
+
+std::span<const PartInfo> all_parts();
+// A part by name (case-insensitive) or "MFR:DEV" in hex; nullptr if none.
+const PartInfo* find_part(std::string_view name_or_pair);
+
+// Knobs of board.ini that act on the part.
+struct ChipKnobs {
+    std::vector<std::pair<uint32_t, uint8_t>> stuck_bits;  // offset, mask
+    bool boot_lockout = false;
+    std::vector<uint32_t> protected_blocks;                 // offsets
+    bool fwh_lockdown = false;
+    bool vpp_low = false;
+};
+
+// What a chip tells the board about operations it starts.
+struct ChipObserver {
+    virtual ~ChipObserver() = default;
+    // kind: "program", "page-write", "sector-erase", "block-erase", "chip-erase"
+    virtual void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) = 0;
+};
+
+class FlashChip {
+public:
+    virtual ~FlashChip() = default;
+    // Cycles in the chip's window (phys in the top 1 MB of the 4 GB space).
+    virtual uint8_t read(uint32_t phys) = 0;
+    virtual void write(uint32_t phys, uint8_t value) = 0;
+    // Cycles in the register space 4 MB below the window (phys - 4 MB there).
+    virtual uint8_t register_read(uint32_t phys) = 0;
+    virtual void register_write(uint32_t phys, uint8_t value) = 0;
+};
+
+// `array` is the chip's bytes (flash.bin, mapped); time comes from the
+// virtual clock.
+std::unique_ptr<FlashChip> make_flash_chip(const PartInfo& part, std::span<uint8_t> array, const ChipKnobs& knobs,
+                                           ChipObserver& observer);
+
+}  // namespace board

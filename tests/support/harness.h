@@ -1,0 +1,46 @@
+#pragma once
+// Helpers for tests that run the real executables in temporary directories.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Path of an executable or file in the build tree ("pyreload", "samples/x.rom").
+std::filesystem::path build_path(const std::string& name);
+std::filesystem::path source_path(const std::string& name);
+
+// Runs argv[0] (looked up in the build tree when it has no slash) with the
+// given extra environment and standard input; standard input is empty when
+// stdin_text is empty, so key waits end as ESC.
+RunResult run(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& env = {},
+              const std::string& stdin_text = "");
+
+// A fresh directory removed when the object goes away.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return dir_; }
+    std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+private:
+    std::filesystem::path dir_;
+};
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& file);
+std::string read_text(const std::filesystem::path& file);
+void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
+void write_text(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace harness
