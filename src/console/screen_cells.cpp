@@ -1,0 +1,105 @@
+#include <cstdio>
+
+#include "console/console.h"
+#include "machine/platform.h"
+
+int16_t screen_row = 0;
+int16_t screen_col = 0;
+
+namespace {
+
+constexpr uint16_t COLOUR_SEGMENT = 0xB800;
+constexpr int16_t LAST_COLUMN = SCREEN_COLS - 1;
+
+uint16_t video_segment = COLOUR_SEGMENT;
+
+// The position has no bound; a cell outside the screen is dropped instead of
+// landing outside the buffer. A column past 79 lands where the hardware puts
+// it, at the start of the next row.
+void write_cell(int16_t row, int16_t col, uint8_t attr, char ch) {
+    int32_t cell = int32_t{row} * SCREEN_COLS + col;
+    if (cell < 0 || cell >= SCREEN_ROWS * SCREEN_COLS) return;
+    auto memory = video_memory(video_segment);
+    memory[static_cast<size_t>(cell) * 2] = static_cast<uint8_t>(ch);
+    memory[static_cast<size_t>(cell) * 2 + 1] = attr;
+}
+
+}  // namespace
+
+void con_set_video_segment(uint16_t segment) { video_segment = segment; }
+
+void con_clear_screen() {
+    for (int16_t row = 0; row < SCREEN_ROWS; ++row) con_clear_row(row);
+    screen_clear();
+}
+
+void con_put_char(uint8_t attr, char ch) { write_cell(screen_row, screen_col, attr, ch); }
+
+void con_put_text(uint8_t attr, const char* text) {
+    for (; *text != '\0'; ++text) {
+        con_put_char(attr, *text);
+        con_advance();
+    }
+}
+
+void con_advance() {
+    if (screen_col < LAST_COLUMN) {
+        ++screen_col;
+    } else {
+        con_newline();
+    }
+}
+
+void con_newline() {
+    // Saturates rather than wrapping back onto the visible rows.
+    if (screen_row < INT16_MAX) ++screen_row;
+    screen_col = LEFT_MARGIN;
+}
+
+void con_clear_row(int16_t row) {
+    for (int16_t col = 0; col < SCREEN_COLS; ++col) write_cell(row, col, ATTR_NORMAL, ' ');
+}
+
+void con_message_row(int16_t row, const char* text) {
+    ConPosition saved{screen_row, screen_col};
+    con_clear_row(row);
+    screen_row = row;
+    screen_col = LEFT_MARGIN;
+    con_put_text(ATTR_BRIGHT, text);
+    screen_row = saved.row;
+    screen_col = saved.col;
+}
+
+ConPosition con_press_esc_line(const char* text) {
+    ConPosition saved{screen_row, screen_col};
+    con_clear_row(ESC_PROMPT_ROW);
+    screen_row = ESC_PROMPT_ROW;
+    screen_col = LEFT_MARGIN;
+    con_put_text(ATTR_NORMAL, "Press ");
+    con_put_text(ATTR_BRIGHT, "ESC ");
+    con_put_text(ATTR_NORMAL, text);
+    ConPosition behind{screen_row, screen_col};
+    screen_row = saved.row;
+    screen_col = saved.col;
+    return behind;
+}
+
+void con_show_address(uint32_t address) {
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "%05X", static_cast<unsigned>(address));
+    digits[5] = '\0';
+    ConPosition saved{screen_row, screen_col};
+    con_put_text(ATTR_BRIGHT, digits);
+    screen_row = saved.row;
+    screen_col = saved.col;
+}
+
+void con_progress_dot(uint16_t step) {
+    if (step % 16 < 8) {
+        ++screen_col;
+        con_put_char(ATTR_BRIGHT, '.');
+    } else {
+        con_put_char(ATTR_NORMAL, ' ');
+        --screen_col;
+    }
+}
