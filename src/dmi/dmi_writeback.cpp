@@ -20,8 +20,19 @@ constexpr uint8_t PAGE_TYPE_DMI = 4;
 
 uint32_t area_offset(uint32_t start) { return start + flash_size; }
 
+// A map read from a damaged chip can name an area outside it; such an area is never touched.
+bool area_inside_chip(uint32_t start, uint32_t length, const char* name) {
+    uint64_t offset = area_offset(start);
+    if (length != 0 && offset + length <= flash_size) return true;
+    stdout_write("The ");
+    stdout_write(name);
+    stdout_write(" area of the flash is unknown; it is left unchanged.\n");
+    return false;
+}
+
 // The combined area must fit block_buffer; larger maps are refused, not cut.
 bool copy_combined_area(uint32_t start, uint32_t length) {
+    if (!area_inside_chip(start, length, "DMI/ESCD")) return false;
     if (length > BLOCK_BUFFER_SIZE) {
         stdout_write("The DMI/ESCD area is larger than 64 KB; it is left unchanged.\n");
         return false;
@@ -60,11 +71,12 @@ void gather_dmi_record(uint32_t area_length) {
 
 // A split DMI area must hold the whole block read back into work_buffer.
 bool split_dmi_area_usable() {
+    if (!area_inside_chip(flash_area_map.dmi_start, flash_area_map.dmi_length, "DMI")) return false;
     if (flash_area_map.dmi_length > WORK_BUFFER_SIZE) {
         stdout_write("The DMI area is larger than 32 KB; it is left unchanged.\n");
         return false;
     }
-    return flash_area_map.dmi_length != 0;
+    return true;
 }
 
 }  // namespace
@@ -106,7 +118,7 @@ void dmi_clear() {
 void escd_clear() {
     uint32_t length = flash_area_map.escd_length;
     if (!flash_area_map.combined) {
-        if (length == 0) return;
+        if (!area_inside_chip(flash_area_map.escd_start, length, "ESCD")) return;
         std::memset(work_buffer, 0xFF, std::min(length, WORK_BUFFER_SIZE));
         write_flash_region(area_offset(flash_area_map.escd_start), length, WRITE_FROM_BUFFER, 0);
         return;
