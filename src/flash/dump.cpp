@@ -1,0 +1,40 @@
+#include <cstdint>
+#include <cstdio>
+
+#include "console/console.h"
+#include "driver/run_state.h"
+#include "flash/flash.h"
+#include "machine/flash_bus.h"
+
+namespace {
+
+constexpr int DUMP_CREATE_FAILED = 54;
+constexpr int DUMP_WRITE_FAILED = 55;
+
+}  // namespace
+
+int dump_flash(const char* file_name) {
+    con_newline();
+    std::FILE* file = std::fopen(file_name, "wb");
+    if (file == nullptr) {
+        con_put_text(ATTR_ERROR, "Error -- File Create Failure");
+        return DUMP_CREATE_FAILED;
+    }
+    // Unbuffered, so a short write shows in the piece that caused it.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    bool failed = false;
+    for (uint32_t position = 0; position < flash_size; position += WORK_BUFFER_SIZE) {
+        hook_open();
+        flash_read(work_buffer, flash_size, position, WORK_BUFFER_SIZE);
+        hook_close();
+        if (std::fwrite(work_buffer, 1, WORK_BUFFER_SIZE, file) < WORK_BUFFER_SIZE) {
+            con_report_error("Error -- File Write Failure");
+            failed = true;
+        }
+    }
+    std::fclose(file);
+    con_put_text(ATTR_NORMAL, failed ? "BIOS Saved in Failure" : "BIOS Saved Successfully");
+    con_newline();
+    con_sync_cursor();
+    return failed ? DUMP_WRITE_FAILED : 0;
+}
