@@ -1,0 +1,13 @@
+#include "flash/flash.h"
+#include "image/area_map.h"
+#include "machine/flash_bus.h"
+
+void read_dmi_area(uint8_t* destination) {
+    const uint32_t offset = flash_area_map.dmi_start + flash_size;
+    const uint32_t length = flash_area_map.dmi_length;
+    // A map that points outside the chip would read beyond it; nothing is copied then.
+    if (offset >= flash_size || length > flash_size - offset) return;
+    hook_open();
+    flash_read(destination, flash_size, offset, length);
+    hook_close();
+}

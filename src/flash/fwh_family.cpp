@@ -1,0 +1,68 @@
+#include "console/console.h"
+#include "flash/block_steps.h"
+#include "flash/console_place.h"
+#include "flash/flash.h"
+#include "flash/flash_families.h"
+#include "machine/flash_bus.h"
+
+namespace {
+
+constexpr uint32_t BLOCK_SIZE = 0x10000;
+constexpr uint32_t BLOCK_MASK = ~(BLOCK_SIZE - 1);
+constexpr uint8_t STATUS_READY = 0x80;
+
+// The first matching test wins: a sequence error also sets the erase-error bit.
+const char* erase_status_text(uint8_t status) {
+    if (status & 0x02) return "Device Write protected";
+    if (status & 0x08) return "Vpp Range Error ";
+    if ((status & 0x30) == 0x30) return "Command Sequence Error";
+    if (status & 0x20) return "Block Erase Error";
+    return nullptr;
+}
+
+uint16_t stop(uint16_t code) {
+    hook_close();
+    return code;
+}
+
+}  // namespace
+
+uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
+    const uint32_t end = offset + length;
+    hook_open();
+    for (uint32_t a = offset; a < end;) {
+        const uint32_t s = a & BLOCK_MASK;
+        fwh_unlock_block(flash_size, s);
+        a = s + BLOCK_SIZE;
+    }
+    con_newline();
+    const ConPosition start = console_here();
+
+    for (uint32_t a = offset; a < end;) {
+        const Block block{a & BLOCK_MASK, (a & BLOCK_MASK) + BLOCK_SIZE};
+        std::unique_ptr<uint8_t[]> rebuilt;
+        const bool partial = block_is_partial(block, a, end);
+        if (partial) {
+            if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
+        }
+
+        const ConPosition after_label = show_erase_label(start);
+        con_put_text(ATTR_BRIGHT, "        ");
+        console_go(after_label);
+        fwh_erase_block(flash_size, block.start);
+        wait_fwh_status(STATUS_READY);
+        const char* error = erase_status_text(fwh_read_status());
+        console_go(after_label);
+        con_put_text(ATTR_BRIGHT, error != nullptr ? error : "Done            ");
+        con_newline();
+        if (error != nullptr) return stop(EXIT_FWH_ERASE);
+
+        con_put_text(ATTR_NORMAL, "Programming   -- ");
+        if (const uint16_t code = program_block(block, offset, rebuilt.get(), BlockCommands::fwh)) return stop(code);
+        if (partial) release_outside_bracket(rebuilt);
+        a = block.end;
+        con_newline();
+    }
+    hook_close();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#include "console/console.h"
+#include "flash/block_steps.h"
+#include "flash/console_place.h"
+#include "flash/flash.h"
+#include "flash/flash_families.h"
+#include "machine/chip_address.h"
+#include "machine/flash_bus.h"
+
+namespace {
+
+constexpr uint32_t SECTOR_SIZE = 0x10000;
+constexpr uint32_t SECTOR_MASK = ~(SECTOR_SIZE - 1);
+
+uint16_t stop(uint16_t code) {
+    hook_close();
+    return code;
+}
+
+}  // namespace
+
+uint16_t write_uniform_family(uint32_t offset, uint32_t length, uint16_t) {
+    const uint32_t end = offset + length;
+    hook_open();
+    jedec_reset();
+    const ConPosition start = console_here();
+
+    for (uint32_t a = offset; a < end;) {
+        const Block block{a & SECTOR_MASK, (a & SECTOR_MASK) + SECTOR_SIZE};
+        std::unique_ptr<uint8_t[]> rebuilt;
+        const bool partial = block_is_partial(block, a, end);
+        if (partial) {
+            if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
+        }
+
+        const ConPosition after_label = show_erase_label(start);
+        con_put_text(ATTR_BRIGHT, "        ");
+        console_go(after_label);
+        jedec_sector_erase(flash_size, block.start);
+        wait_erase_done(chip_address(flash_size, block.start));
+        console_go(after_label);
+        con_put_text(ATTR_BRIGHT, "Done            ");
+        con_newline();
+
+        con_put_text(ATTR_NORMAL, "Programming   -- ");
+        if (const uint16_t code = program_block(block, offset, rebuilt.get(), BlockCommands::jedec)) return stop(code);
+        if (partial) release_outside_bracket(rebuilt);
+        a = block.end;
+        con_newline();
+    }
+    hook_close();
+    return 0;
+}
