@@ -1,0 +1,131 @@
+#include "board/session.h"
+
+#include <csignal>
+#include <ctime>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "board/board_boot.h"
+#include "board/board_files.h"
+#include "board/cpu_state.h"
+#include "board/keyboard.h"
+#include "board/screen.h"
+#include "board/screen_render.h"
+#include "board/screen_terminal.h"
+#include "machine/platform.h"
+
+namespace board {
+
+namespace {
+
+constexpr int REFUSED = 120;
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+constexpr long HELD_INTERRUPT_RECHECK_NS = 20'000'000;
+
+bool attached = false;
+bool ending = false;
+// A terminal interrupt that came while the program had interrupts off.
+volatile sig_atomic_t held_signal = 0;
+timer_t recheck_timer;
+
+[[noreturn]] void refuse(const std::string& reason) {
+    std::fprintf(stderr, "board: %s\n", reason.c_str());
+    std::exit(REFUSED);
+}
+
+void die_of(int signal_number) {
+    terminal_screen_restore_async();
+    keyboard_restore_async();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void recheck_later() {
+    itimerspec when{};
+    when.it_value.tv_nsec = HELD_INTERRUPT_RECHECK_NS;
+    timer_settime(recheck_timer, 0, &when, nullptr);
+}
+
+// Ctrl-C inside a flash access bracket (interrupts off) waits until the
+// program turns interrupts on again, as the keyboard interrupt would.
+void on_ending_signal(int signal_number) {
+    bool terminal_interrupt = signal_number == SIGINT || signal_number == SIGQUIT;
+    if (terminal_interrupt && !interrupts_enabled()) {
+        held_signal = signal_number;
+        recheck_later();
+        return;
+    }
+    die_of(signal_number);
+}
+
+void on_recheck(int) {
+    if (held_signal == 0) return;
+    if (interrupts_enabled())
+        die_of(held_signal);
+    else
+        recheck_later();
+}
+
+void catch_ending_signals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_recheck;
+    sigaction(SIGALRM, &action, nullptr);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    timer_create(CLOCK_MONOTONIC, &event, &recheck_timer);
+    action.sa_handler = on_ending_signal;
+    for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
+}
+
+void save_screen() {
+    const ScreenCells& cells = shown_cells();
+    write_file_atomic(board_directory() / "last-screen.bin", cells);
+    write_file_atomic(board_directory() / "last-screen.txt", rows_text(cells, 0, SCREEN_LINES - 1));
+}
+
+}  // namespace
+
+void end_session(int code) {
+    // A fault while the run is being closed must not close it twice.
+    if (ending) std::_Exit(code);
+    ending = true;
+    screen_finish();
+    if (attached) {
+        try {
+            save_screen();
+            save_run_record("exit " + std::to_string(code));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "board: %s\n", e.what());
+        }
+    }
+    keyboard_restore();
+    std::fflush(stdout);
+    std::exit(code);
+}
+
+}  // namespace board
+
+void platform_attach() {
+    try {
+        std::filesystem::path dir = board::board_location();
+        if (!board::is_board(dir)) {
+            board::create_default_board(dir);
+        } else if (std::string error = board::open_board(dir); !error.empty()) {
+            board::refuse(error);
+        }
+    } catch (const std::exception& e) {
+        board::refuse(e.what());
+    }
+    board::attached = true;
+    board::catch_ending_signals();
+    board::keyboard_start();
+    board::terminal_screen_start();
+    board::attach_firmware();
+}
+
+void end_process(int code) { board::end_session(code); }
