@@ -1,0 +1,234 @@
+#include "romkit/commands_codec.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lh5/lh5_core.h"
+#include "romkit/lzh_archive.h"
+#include "romkit/lzh_module.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct CodecArgs {
+    std::vector<std::string> positional;
+    std::string output;
+    std::optional<std::string> name;
+    std::optional<std::string> stamp;
+    std::optional<std::string> method;
+};
+
+void complain(const std::string& command, const std::string& text)
+{
+    std::fprintf(stderr, "romkit %s: %s\n", command.c_str(), text.c_str());
+}
+
+// Options that take a value; false (after saying why) on anything else.
+bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
+{
+    const std::string command = argv[0];
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        std::optional<std::string>* slot = nullptr;
+        std::string* out_slot = nullptr;
+        if (arg == "-o") out_slot = &args.output;
+        else if (pack && arg == "--name") slot = &args.name;
+        else if (pack && arg == "--stamp") slot = &args.stamp;
+        else if (pack && arg == "--method") slot = &args.method;
+        else if (arg.size() > 1 && arg[0] == '-') {
+            complain(command, "unknown option " + arg);
+            return false;
+        } else {
+            args.positional.push_back(arg);
+            continue;
+        }
+        if (i + 1 >= argc) {
+            complain(command, arg + " needs a value");
+            return false;
+        }
+        if (out_slot) *out_slot = argv[++i];
+        else *slot = argv[++i];
+    }
+    return true;
+}
+
+std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        complain(command, "cannot open " + path);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad()) {
+        complain(command, "cannot read " + path);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool write_output(const std::string& command, const std::string& path, std::span<const uint8_t> bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        complain(command, "cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
+// A whole number given as decimal, 0x-prefixed hex or h-suffixed hex.
+std::optional<uint64_t> parse_number(std::string text, int base)
+{
+    if (text.size() > 2 && (text.ends_with('h') || text.ends_with('H'))) {
+        text.pop_back();
+        base = 16;
+    } else if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 2);
+        base = 16;
+    }
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    size_t used = 0;
+    uint64_t value = 0;
+    try {
+        value = std::stoull(text, &used, base);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (used != text.size() || text[0] == '-' || text[0] == '+') return std::nullopt;
+    return value;
+}
+
+// The file's modification time as an MS-DOS date and time, the time stamp
+// LZH archivers give a level-1 member.
+uint32_t dos_time_of(const std::string& path)
+{
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return 0;
+    const std::time_t t =
+        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207) return 0;
+    const uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+    const uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    return date << 16 | time;
+}
+
+}  // namespace
+
+int romkit_cmd_pack(int argc, char** argv)
+{
+    const std::string usage = "usage: romkit pack IN -o OUT [--name N] [--stamp HEX] [--method lh5|lh0]";
+    CodecArgs args;
+    if (!parse_args(argc, argv, true, args)) return EXIT_USAGE;
+    if (args.positional.size() != 1 || args.output.empty()) {
+        complain("pack", usage);
+        return EXIT_USAGE;
+    }
+    const std::string& input = args.positional[0];
+    const std::string name = args.name.value_or(std::filesystem::path(input).filename().string());
+    if (name.size() > 230) {
+        complain("pack", "a module name has at most 230 characters");
+        return EXIT_USAGE;
+    }
+    romkit::Method method = romkit::Method::best;
+    if (args.method) {
+        if (*args.method == "lh5") method = romkit::Method::lh5;
+        else if (*args.method == "lh0") method = romkit::Method::lh0;
+        else {
+            complain("pack", "--method is lh5 or lh0");
+            return EXIT_USAGE;
+        }
+    }
+    uint32_t stamp = 0;
+    if (args.stamp) {
+        const std::optional<uint64_t> value = parse_number(*args.stamp, 16);
+        if (!value || *value > 0xFFFFFFFFu) {
+            complain("pack", "--stamp takes up to 8 hexadecimal digits");
+            return EXIT_USAGE;
+        }
+        stamp = static_cast<uint32_t>(*value);
+    }
+
+    const std::optional<std::vector<uint8_t>> data = read_input("pack", input);
+    if (!data) return EXIT_FAILED;
+    if (!args.stamp) stamp = dos_time_of(input);
+    std::vector<uint8_t> archive = romkit::make_module(*data, name, stamp, method);
+    archive.push_back(0);
+    return write_output("pack", args.output, archive) ? 0 : EXIT_FAILED;
+}
+
+int romkit_cmd_unpack(int argc, char** argv)
+{
+    CodecArgs args;
+    if (!parse_args(argc, argv, false, args)) return EXIT_USAGE;
+    if (args.positional.size() != 1 || args.output.empty()) {
+        complain("unpack", "usage: romkit unpack IN -o OUT");
+        return EXIT_USAGE;
+    }
+    const std::optional<std::vector<uint8_t>> archive = read_input("unpack", args.positional[0]);
+    if (!archive) return EXIT_FAILED;
+    romkit::LzhMember member;
+    std::string err = romkit::read_first_member(*archive, member);
+    std::vector<uint8_t> data;
+    if (err.empty()) err = romkit::unpack_member(member, data);
+    if (!err.empty()) {
+        complain("unpack", args.positional[0] + ": " + err);
+        return EXIT_FAILED;
+    }
+    return write_output("unpack", args.output, data) ? 0 : EXIT_FAILED;
+}
+
+int romkit_cmd_extract(int argc, char** argv)
+{
+    CodecArgs args;
+    if (!parse_args(argc, argv, false, args)) return EXIT_USAGE;
+    if (args.positional.size() != 2 || args.output.empty()) {
+        complain("extract", "usage: romkit extract ROM OFFSET -o OUT");
+        return EXIT_USAGE;
+    }
+    const std::optional<uint64_t> offset = parse_number(args.positional[1], 10);
+    if (!offset) {
+        complain("extract", "OFFSET is a decimal, 0x-prefixed or h-suffixed hexadecimal number");
+        return EXIT_USAGE;
+    }
+    const std::optional<std::vector<uint8_t>> rom = read_input("extract", args.positional[0]);
+    if (!rom) return EXIT_FAILED;
+    if (*offset >= rom->size()) {
+        complain("extract", "offset lies past the end of the image");
+        return EXIT_FAILED;
+    }
+    const std::span<const uint8_t> module = std::span<const uint8_t>(*rom).subspan(*offset);
+    LzhHeader header;
+    if (lzh_read_header(module, header) != 0) {
+        complain("extract", "no module at that offset");
+        return EXIT_FAILED;
+    }
+    std::vector<uint8_t> data(header.uncompressed_size);
+    const int result = lzh_decode_module(module, data);
+    if (result == 1) {
+        complain("extract", "the module runs past the end of the image");
+        return EXIT_FAILED;
+    }
+    if (result == 2) {
+        complain("extract", "bad code table");
+        return EXIT_FAILED;
+    }
+    // The flash utility never looks at the CRC; tell, but hand out the data as it would.
+    const uint32_t crc_at = header.data_offset - 5;
+    const uint16_t crc = static_cast<uint16_t>(module[crc_at] | module[crc_at + 1] << 8);
+    if (romkit::crc16(data) != crc) complain("extract", "warning: CRC-16 mismatch");
+    return write_output("extract", args.output, data) ? 0 : EXIT_FAILED;
+}

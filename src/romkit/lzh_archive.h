@@ -1,0 +1,27 @@
+#pragma once
+// Reading the first member of an LZH archive written by any LZH archiver:
+// header levels 0, 1 and 2 with their extended headers.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace romkit {
+
+struct LzhMember {
+    std::string method;              // the five-character id, "-lh5-"
+    uint8_t level = 0;
+    std::span<const uint8_t> data;   // the coded data, extended headers left out
+    uint32_t original_size = 0;
+    bool has_crc = false;            // very old level-0 headers carry none
+    uint16_t crc = 0;
+};
+
+// Finds the first member; an empty text on success, else why not.
+std::string read_first_member(std::span<const uint8_t> archive, LzhMember& member);
+
+// Decodes a member of method -lh0-, -lh4- or -lh5- and checks its CRC-16;
+// an empty text on success, else why it failed.
+std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out);
+
+}  // namespace romkit
