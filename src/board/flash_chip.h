@@ -51,7 +51,9 @@ public:
 };
 
 // `array` is the chip's bytes (flash.bin, mapped); time comes from the
-// virtual clock.
+// virtual clock. nullptr for a part not in the table or an array that is not
+// the part's size. Lock registers and software data protection start in their
+// power-up state with every chip made.
 std::unique_ptr<FlashChip> make_flash_chip(const PartInfo& part, std::span<uint8_t> array, const ChipKnobs& knobs,
                                            ChipObserver& observer);
 
