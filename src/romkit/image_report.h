@@ -1,0 +1,86 @@
+#pragma once
+// Everything `romkit info` tells about an image, read the way the program
+// and the board read it. Parsing only; printing lives in info_print.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "romkit/bios_probe.h"
+#include "romkit/image_modules.h"
+
+namespace romkit {
+
+struct ModuleReport {
+    ModuleHeader header;
+    std::string decoded;  // "crc ok", "crc wrong", or why it could not be decoded
+    bool crc_ok = false;
+};
+
+struct MainChecksum {
+    enum Status { ok, wrong, not_found, short_file, range_too_large } status = not_found;
+    uint32_t range = 0;  // H + S + 3
+    uint8_t stored = 0;
+    uint8_t sum = 0;
+};
+
+struct BiosView {
+    bool present = false;
+    std::string model;
+    HookFind hook;
+    SmiFind smi;
+};
+
+struct Areas {
+    uint32_t dmi_start = 0, dmi_length = 0;
+    uint32_t escd_start = 0, escd_length = 0;
+    uint32_t bootblock_start = 0, bootblock_length = 0;
+    bool combined = false;
+};
+
+struct DecompReport {
+    bool found = false;
+    uint32_t offset = 0;                 // in the image
+    std::optional<uint32_t> bbss_at;     // offset in the block
+    bool bbss_usable = false;
+    std::optional<uint32_t> bbsn_at;
+    bool map_known = false;
+    Areas map;
+};
+
+struct DmiItem {
+    uint16_t id = 0;
+    std::vector<uint8_t> value;
+};
+
+struct DmiReport {
+    std::string source;     // where the block was read, or why it was not
+    bool signature = false;
+    uint16_t used = 0;
+    bool checksum_ok = false;
+    std::string problem;    // a malformed index, cut short where it leaves the block
+    std::vector<DmiItem> items;
+};
+
+struct ImageReport {
+    uint32_t size = 0;
+    uint16_t byte_sum = 0;
+    std::vector<ModuleReport> modules;
+    std::optional<uint32_t> main_offset;
+    std::string main_decode;  // "decoded" or why not
+    BiosView main_bios;
+    MainChecksum checksum;
+    DecompReport decomp;
+    DmiReport dmi;
+    std::string boot_md5;     // empty when the image is shorter than a boot block
+    BiosView boot_block;
+    std::optional<uint8_t> size_code;
+};
+
+ImageReport read_image_report(std::span<const uint8_t> image);
+
+// The DMI block's items, read with every offset checked against the block.
+DmiReport read_dmi_block(std::span<const uint8_t> block);
+
+}  // namespace romkit
