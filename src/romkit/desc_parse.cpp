@@ -185,7 +185,7 @@ const std::vector<std::pair<std::string_view, Setter>>& setters() {
         {"smi_port", number(&ImageDesc::smi_port)},
         {"marker", flag(&ImageDesc::marker)},
         {"decomp_page", number(&ImageDesc::decomp_page)},
-        {"marker_shift", number(&ImageDesc::marker_shift, 0xFFF)},
+        {"marker_shift", number(&ImageDesc::marker_shift, 0xF00)},
         {"decoy_block", flag(&ImageDesc::decoy_block)},
         {"bbss", flag(&ImageDesc::bbss)},
         {"bbss_offset", number(&ImageDesc::bbss_offset, 0xF00)},

@@ -118,6 +118,7 @@ DmiReport read_dmi(std::span<const uint8_t> b, const DecompReport& decomp) {
     if (!area) return none.source = "DMI area outside the image", none;
     if (!decomp.map.combined) {
         DmiReport r = read_dmi_block(area->first(std::min<size_t>(area->size(), DMI_BLOCK_BYTES)));
+        r.area_found = true;
         r.source = "DMI area";
         return r;
     }
@@ -133,6 +134,7 @@ DmiReport read_dmi(std::span<const uint8_t> b, const DecompReport& decomp) {
             data.insert(data.end(), qp.begin() + 8, qp.begin() + 8 + n);
         }
         DmiReport r = read_dmi_block(data);
+        r.area_found = true;
         r.source = "combined area, page " + std::to_string(p) + ", " + std::to_string(count) + " pages";
         return r;
     }

@@ -55,6 +55,7 @@ struct DmiItem {
 };
 
 struct DmiReport {
+    bool area_found = false;
     std::string source;     // where the block was read, or why it was not
     bool signature = false;
     uint16_t used = 0;

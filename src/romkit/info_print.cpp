@@ -114,7 +114,7 @@ std::string format_image_report(const ImageReport& r) {
 
     const DmiReport& dmi = r.dmi;
     if (!dmi.signature) {
-        o.line("dmi block: none (%s)", dmi.source.empty() ? "no signature" : dmi.source.c_str());
+        o.line("dmi block: none (%s%s)", dmi.source.c_str(), dmi.area_found ? ": no signature" : "");
     } else {
         o.line("dmi block: %s, used %u, checksum %s, %zu items", dmi.source.c_str(), dmi.used,
                dmi.checksum_ok ? "ok" : "wrong", dmi.items.size());
