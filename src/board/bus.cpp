@@ -1,0 +1,93 @@
+#include <cstdio>
+#include <string>
+
+#include "board/board_files.h"
+#include "board/cpu_state.h"
+#include "board/machine.h"
+#include "board/memory_map.h"
+#include "board/run_record.h"
+#include "board/virtual_clock.h"
+#include "machine/platform.h"
+
+namespace board {
+
+namespace {
+
+constexpr uint32_t A20_BIT = 0x100000;
+
+// The address as it leaves the processor: above 1 MB only through the flat
+// segment, and with line 20 held low while the A20 gate is off.
+uint32_t cycle_address(Machine& m, uint32_t phys) {
+    if (phys >= ONE_MB && !flat_segment_open()) {
+        char where[16];
+        std::snprintf(where, sizeof where, "%08Xh", phys);
+        fault(std::string("bus cycle at ") + where + " above 1 MB without the flat segment: " + flat_segment_problem());
+    }
+    return m.kbc.a20_enabled() ? phys : phys & ~A20_BIT;
+}
+
+bool in_register_space(uint32_t phys) { return phys >= REGISTER_SPACE && phys - REGISTER_SPACE < ONE_MB; }
+
+[[noreturn]] void lose_power(uint64_t cycles) {
+    const std::string reason = "power failure after " + std::to_string(cycles) + " flash write cycles";
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    record(reason);
+    end_process(121);
+}
+
+}  // namespace
+
+uint8_t memory_read8(uint32_t address) {
+    if (address >= SHADOW_BASE && address < ONE_MB) {
+        return shadow_bytes()[address - SHADOW_BASE];
+    }
+    return machine().ram.read8(address);
+}
+
+}  // namespace board
+
+uint8_t bus_read8(uint32_t phys) {
+    using namespace board;
+    Machine& m = machine();
+    ++run_statistics().bus_reads;
+    vclock_advance(BUS_CYCLE_NS);
+    const uint32_t address = cycle_address(m, phys);
+    if (address >= CHIP_WINDOW) {
+        return m.chip ? m.chip->read(address) : 0xFF;
+    }
+    if (in_register_space(address)) {
+        return m.chip ? m.chip->register_read(address) : 0xFF;
+    }
+    return address < RAM_SIZE ? memory_read8(address) : 0xFF;
+}
+
+void bus_write8(uint32_t phys, uint8_t value) {
+    using namespace board;
+    Machine& m = machine();
+    auto& statistics = run_statistics();
+    ++statistics.bus_writes;
+    vclock_advance(BUS_CYCLE_NS);
+    const uint32_t address = cycle_address(m, phys);
+    const bool window = address >= CHIP_WINDOW;
+    if (window || in_register_space(address)) {
+        if (!m.chipset.flash_write_enabled()) {
+            ++statistics.writes_without_enable;
+            return;
+        }
+        if (m.power_fail_after && statistics.chip_writes >= *m.power_fail_after) {
+            lose_power(statistics.chip_writes);
+        }
+        ++statistics.chip_writes;
+        if (!m.chip) return;
+        if (window) {
+            m.chip->write(address, value);
+        } else {
+            m.chip->register_write(address, value);
+        }
+        return;
+    }
+    // The shadow is write-protected once POST is done.
+    if (address < RAM_SIZE && (address < SHADOW_BASE || address >= ONE_MB)) {
+        m.ram.write8(address, value);
+    }
+}

@@ -1,0 +1,98 @@
+#include "board/cpu_state.h"
+
+#include <cstdio>
+
+#include "board/board_files.h"
+#include "machine/platform.h"
+
+namespace board {
+
+namespace {
+
+bool interrupt_flag = true;
+bool virtual_8086 = false;
+bool flat = false;
+std::string closed_because = "ES holds a real-mode segment";
+
+constexpr uint32_t CR0_PROTECTION_ENABLE = 0x00000001;
+constexpr uint32_t CR0_EXTENSION_TYPE = 0x00000010;
+
+constexpr uint8_t ACCESS_PRESENT = 0x80;
+constexpr uint8_t ACCESS_SEGMENT = 0x10;
+constexpr uint8_t ACCESS_CODE = 0x08;
+constexpr uint8_t ACCESS_WRITABLE = 0x02;
+constexpr uint8_t FLAGS_GRANULARITY = 0x80;
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%Xh", value);
+    return text;
+}
+
+}  // namespace
+
+bool interrupts_enabled() { return interrupt_flag; }
+void set_interrupts(bool enabled) { interrupt_flag = enabled; }
+
+void reset_cpu(bool v86) {
+    interrupt_flag = true;
+    virtual_8086 = v86;
+    flat = false;
+    closed_because = "ES holds a real-mode segment";
+}
+
+bool flat_segment_open() { return flat; }
+const std::string& flat_segment_problem() { return closed_because; }
+
+std::string check_flat_descriptor(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table,
+                                  uint16_t selector, bool& crash) {
+    crash = true;
+    const uint32_t limit = gdtr_image[0] | gdtr_image[1] << 8;
+    const uint32_t index = selector & 0xFFF8u;
+    if (selector & 0x0004) return "selector " + hex(selector) + " names the local descriptor table";
+    if (index == 0) return "selector " + hex(selector) + " is the null descriptor";
+    if (index + 7 > limit) return "selector " + hex(selector) + " lies beyond the descriptor table limit " + hex(limit);
+    if (index + 8 > table.size()) return "selector " + hex(selector) + " lies beyond the descriptor table";
+    const auto d = table.subspan(index, 8);
+    const uint8_t access = d[5];
+    if (!(access & ACCESS_PRESENT)) return "descriptor " + hex(selector) + " is not present";
+    if (!(access & ACCESS_SEGMENT) || (access & ACCESS_CODE) || !(access & ACCESS_WRITABLE)) {
+        return "descriptor " + hex(selector) + " is not a writable data segment (access " + hex(access) + ")";
+    }
+    crash = false;
+    const uint32_t base = d[2] | d[3] << 8 | d[4] << 16 | uint32_t{d[7]} << 24;
+    const uint32_t seg_limit = d[0] | d[1] << 8 | (d[6] & 0x0Fu) << 16;
+    if (base != 0 || seg_limit != 0xFFFFF || !(d[6] & FLAGS_GRANULARITY)) {
+        return "descriptor " + hex(selector) + " has base " + hex(base) + " and limit " + hex(seg_limit) +
+               ((d[6] & FLAGS_GRANULARITY) ? " pages" : " bytes") + ", not a flat 4 GB segment";
+    }
+    return {};
+}
+
+}  // namespace board
+
+void cpu_interrupts_off() { board::interrupt_flag = false; }
+
+void cpu_interrupts_on() { board::interrupt_flag = true; }
+
+uint32_t cpu_read_cr0() {
+    return board::CR0_EXTENSION_TYPE | (board::virtual_8086 ? board::CR0_PROTECTION_ENABLE : 0);
+}
+
+void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
+    if (board::virtual_8086) {
+        board::fault("switching to protected mode under a virtual-8086 monitor faults");
+    }
+    bool crash = false;
+    const std::string problem = board::check_flat_descriptor(gdtr_image, table, selector, crash);
+    if (crash) {
+        board::fault("loading ES in protected mode faults: " + problem);
+    }
+    board::flat = problem.empty();
+    board::closed_because = problem;
+}
+
+void cpu_restore_segment() {
+    board::flat = false;
+    board::closed_because = "ES was reloaded with its real-mode segment";
+}

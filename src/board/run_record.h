@@ -1,0 +1,36 @@
+#pragma once
+// What the board counts and watches during a run, for last-run.txt.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "board/flash_chip.h"
+
+namespace board {
+
+struct RunStatistics {
+    uint64_t bus_reads = 0;
+    uint64_t bus_writes = 0;
+    uint64_t writes_without_enable = 0;  // flash writes the chipset kept from the chip
+    uint64_t chip_writes = 0;            // write cycles that reached the chip
+    uint64_t port_cycles = 0;
+    std::map<std::string, uint64_t, std::less<>> operations;
+    uint64_t bracket_violations = 0;
+};
+
+RunStatistics& run_statistics();
+
+// Watches the operations a chip starts: counts them and records those that
+// start outside the access bracket (interrupts on, or remote lockout not 17h).
+class BracketWatch : public ChipObserver {
+public:
+    void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) override;
+};
+
+BracketWatch& bracket_watch();
+
+// Adds the run's statistics to the record; called once as the process ends.
+void record_run_statistics();
+
+}  // namespace board
