@@ -19,6 +19,10 @@ Machine& reset() {
     static Machine instance;
     instance = Machine{};
     current = &instance;
+    for (size_t i = 0; i < instance.video.size(); i += 2) {
+        instance.video[i] = ' ';
+        instance.video[i + 1] = 0x07;
+    }
     auto toggle = std::make_shared<uint8_t>(0);
     instance.bus_reader = [](uint32_t) { return uint8_t{0xFF}; };
     instance.port_reader = [toggle](uint16_t port) -> uint8_t {
@@ -28,6 +32,7 @@ Machine& reset() {
         }
         return 0;
     };
+    instance.bus_writer = [](uint32_t, uint8_t) {};
     instance.port_writer = [](uint16_t, uint32_t) {};
     instance.int10 = [](FirmwareRegs& regs) {
         if ((regs.eax >> 8) == 0x0F) regs.eax = 0x0003;
@@ -87,6 +92,7 @@ uint8_t bus_read8(uint32_t phys) {
 
 void bus_write8(uint32_t phys, uint8_t value) {
     fake::note(Event::bus_write, phys, value);
+    machine().bus_writer(phys, value);
 }
 
 uint8_t port_in8(uint16_t port) {
@@ -160,7 +166,10 @@ std::span<uint8_t, 4000> video_memory(uint16_t segment) {
 void screen_clear() { machine().video.fill(0); }
 void screen_gotoxy(int, int) {}
 void stdout_write(std::string_view text) { machine().stdout_text += text; }
-int key_read() { return 27; }
+int key_read() {
+    ++machine().keys_read;
+    return 27;
+}
 uint32_t clock_seconds() { return 0; }
 uint8_t clock_hundredths() { return 0; }
 uint16_t process_number() { return 1; }

@@ -49,6 +49,7 @@ struct ProcessEnded {
 struct Machine {
     std::vector<Record> records;
     std::function<uint8_t(uint32_t)> bus_reader;
+    std::function<void(uint32_t, uint8_t)> bus_writer;
     std::function<uint8_t(uint16_t)> port_reader;
     std::function<void(uint16_t, uint32_t)> port_writer;
     std::function<void(FirmwareRegs&)> int10;
@@ -66,10 +67,11 @@ struct Machine {
     bool interrupts_on = true;
     bool flat = false;
     uint32_t cr0 = 0;
+    int keys_read = 0;
 };
 
-// A fresh machine: bus floats FFh, port 61h bit 4 toggles on every read,
-// other ports read 0 and take writes silently, firmware services answer as a working BIOS.
+// A fresh machine: bus floats FFh and ignores writes, port 61h bit 4 toggles on every read,
+// other ports read 0 and take writes silently, the screen is blank, firmware services answer as a working BIOS.
 Machine& reset();
 Machine& machine();
 
