@@ -24,6 +24,7 @@ namespace board {
 namespace {
 
 constexpr auto PAINT_INTERVAL = std::chrono::milliseconds(40);
+constexpr int SHORT_GAP = 6;
 
 struct TerminalScreen {
     bool enabled = false;  // standard output is a terminal the board paints
@@ -87,7 +88,19 @@ void paint_locked() {
             size_t i = size_t(row * SCREEN_COLUMNS + column) * 2;
             if (cells[i] == terminal.painted[i] && cells[i + 1] == terminal.painted[i + 1]) continue;
             if (out.empty()) out = "\x1b[?25l";
-            if (row != at_row || column != at_column) out += move_to(row, column);
+            if (row == at_row && column > at_column && column - at_column <= SHORT_GAP) {
+                // A few unchanged cells cost less than moving the cursor over them.
+                for (int c = at_column; c < column; ++c) {
+                    size_t j = size_t(row * SCREEN_COLUMNS + c) * 2;
+                    if (cells[j + 1] != attribute) {
+                        attribute = cells[j + 1];
+                        out += rendition(uint8_t(attribute), terminal.palette);
+                    }
+                    out += cell_utf8(cells[j]);
+                }
+            } else if (row != at_row || column != at_column) {
+                out += move_to(row, column);
+            }
             if (cells[i + 1] != attribute) {
                 attribute = cells[i + 1];
                 out += rendition(uint8_t(attribute), terminal.palette);

@@ -11,6 +11,7 @@
 #include "board/board_files.h"
 #include "board/cpu_state.h"
 #include "board/keyboard.h"
+#include "board/run_record.h"
 #include "board/screen.h"
 #include "board/screen_render.h"
 #include "board/screen_terminal.h"
@@ -96,6 +97,7 @@ void end_session(int code) {
     ending = true;
     screen_finish();
     if (attached) {
+        record_run_statistics();
         try {
             save_screen();
             save_run_record("exit " + std::to_string(code));

@@ -1,0 +1,59 @@
+#include <cstdio>
+
+#include "board/board_files.h"
+#include "board/flash_chip.h"
+#include "vboard/commands.h"
+
+namespace vboard {
+
+namespace {
+
+void expect_words(const Words& words, size_t count, const char* what) {
+    if (words.size() != count) throw CommandError(std::string("expected ") + what);
+}
+
+void lock(const std::string& dir) {
+    if (!board::is_board(dir)) throw std::runtime_error(dir + " is not a board (no board.ini)");
+    if (std::string error = board::lock_board(dir); !error.empty()) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+void parts_command(const Words& words) {
+    expect_words(words, 0, "no arguments");
+    std::printf("%-24s %-6s %-5s %s\n", "part", "id", "type", "size");
+    for (const board::PartInfo& part : board::all_parts())
+        std::printf("%-24s %02X %02X  %02Xh  %4u KB\n", part.name, part.manufacturer, part.device, part.type,
+                    unsigned(part.size / 1024));
+}
+
+void read_command(const Words& words) {
+    if (words.size() != 3 || words[1] != "-o") throw CommandError("expected DIR -o FILE");
+    lock(words[0]);
+    std::vector<uint8_t> chip = board::read_file(std::filesystem::path(words[0]) / "flash.bin");
+    board::write_file_atomic(words[2], chip);
+    std::printf("read %zu bytes into %s\n", chip.size(), words[2].c_str());
+}
+
+// As an external programmer would: the whole chip at once, the board off.
+void program_command(const Words& words) {
+    expect_words(words, 2, "DIR FILE");
+    lock(words[0]);
+    std::filesystem::path flash = std::filesystem::path(words[0]) / "flash.bin";
+    std::vector<uint8_t> image = board::read_file(words[1]);
+    size_t chip_size = board::read_file(flash).size();
+    if (image.size() != chip_size)
+        throw std::runtime_error(words[1] + " is " + std::to_string(image.size()) + " bytes; the chip holds " +
+                                 std::to_string(chip_size));
+    board::write_file_atomic(flash, image);
+    std::printf("programmed %zu bytes from %s\n", image.size(), words[1].c_str());
+}
+
+void reset_command(const Words& words) {
+    expect_words(words, 1, "DIR");
+    if (!board::is_board(words[0])) throw std::runtime_error(words[0] + " is not a board (no board.ini)");
+    if (std::string error = board::open_board(words[0]); !error.empty()) throw std::runtime_error(error);
+    std::printf("%s\n", board::boot_and_keep_account().c_str());
+}
+
+}  // namespace vboard

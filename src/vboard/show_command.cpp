@@ -1,0 +1,91 @@
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "board/board_files.h"
+#include "board/flash_chip.h"
+#include "vboard/commands.h"
+
+namespace vboard {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h in the shadow
+constexpr size_t MODEL_SHOWN = 32;
+constexpr size_t CMOS_SUM_FIRST = 0x10;
+constexpr size_t CMOS_SUM_LAST = 0x2D;
+constexpr size_t CMOS_SUM_HIGH = 0x2E;
+constexpr size_t CMOS_SUM_LOW = 0x2F;
+
+std::string chip_line(const std::string& chip) {
+    if (chip == "none") return "none (no part answers; the bus floats FFh)";
+    const board::PartInfo* part = board::find_part(chip);
+    if (!part) return chip + " (not a part this board knows)";
+    char line[128];
+    std::snprintf(line, sizeof line, "%s (%02Xh %02Xh, type %02Xh, %u KB)", part->name, part->manufacturer,
+                  part->device, part->type, unsigned(part->size / 1024));
+    return line;
+}
+
+std::string model_line(const fs::path& dir) {
+    std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
+    if (shadow.size() != board::SHADOW_SIZE) return "(shadow.bin is damaged)";
+    std::string model = "\"";
+    for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) {
+        if (shadow[i] >= 0x20 && shadow[i] < 0x7F) {
+            model += char(shadow[i]);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", shadow[i]);
+            model += escaped;
+        }
+    }
+    return model + "\"";
+}
+
+std::string cmos_line(const fs::path& dir) {
+    std::vector<uint8_t> cmos = board::read_file(dir / "cmos.bin");
+    if (cmos.size() != board::CMOS_SIZE) return "cmos.bin is damaged";
+    uint16_t sum = 0;
+    for (size_t i = CMOS_SUM_FIRST; i <= CMOS_SUM_LAST; ++i) sum = uint16_t(sum + cmos[i]);
+    uint16_t stored = uint16_t(cmos[CMOS_SUM_HIGH] << 8 | cmos[CMOS_SUM_LOW]);
+    if (sum == stored) return "checksum good";
+    return "checksum wrong (the next boot loads the defaults)";
+}
+
+// The run's end and the reset that ended it, if one did.
+std::string last_run_line(const fs::path& dir) {
+    std::ifstream in(dir / "last-run.txt");
+    if (!in) return "none yet";
+    std::string line, ending, reset;
+    while (std::getline(in, line)) {
+        if (line.starts_with("reset: ")) reset = line.substr(7);
+        if (line.starts_with("exit ")) ending = line;
+    }
+    if (ending.empty()) ending = "did not end normally";
+    return reset.empty() ? ending + ", no reset" : ending + ", reset: " + reset;
+}
+
+}  // namespace
+
+void show_command(const Words& words) {
+    if (words.size() != 1) throw CommandError("expected DIR");
+    fs::path dir = words[0];
+    if (!board::is_board(dir)) throw std::runtime_error(dir.string() + " is not a board (no board.ini)");
+    board::Settings settings = board::read_settings(dir);
+    std::string boot = board::read_boot_account(dir);
+    std::printf("board     %s\n", dir.c_str());
+    std::printf("chip      %s\n", chip_line(settings["chip"]).c_str());
+    std::printf("model     %s\n", model_line(dir).c_str());
+    std::printf("boot      %s\n", boot.empty() ? "not booted" : boot.c_str());
+    std::printf("cmos      %s\n", cmos_line(dir).c_str());
+    std::printf("last run  %s\n", last_run_line(dir).c_str());
+    std::string knobs;
+    for (const auto& [key, value] : settings)
+        if (key != "chip") knobs += (knobs.empty() ? "" : ", ") + key + " = " + value;
+    std::printf("settings  %s\n", knobs.c_str());
+}
+
+}  // namespace vboard
