@@ -16,6 +16,8 @@ bool decode_main_bios(std::span<const uint8_t> image, std::vector<uint8_t>& bios
     uint32_t packed = get32(image, m + 7);
     uint32_t original = get32(image, m + 11);
     if (original == 0 || original > MAIN_BIOS_SIZE) return false;
+    // A module cut off by the image's end does not decode, whatever zeros the decoder would read.
+    if (!fits(image.size(), m + hl + 2, packed)) return false;
     // Like the program, look at no more than 128 KB from the header on.
     uint32_t window = std::min<uint32_t>(uint32_t(image.size()) - m, MAIN_BIOS_SIZE);
     uint32_t data_at = hl + 2;
