@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "board/board_files.h"
 #include "board/flash_chip.h"
@@ -21,9 +23,11 @@ void lock(const std::string& dir) {
 
 void parts_command(const Words& words) {
     expect_words(words, 0, "no arguments");
-    std::printf("%-24s %-6s %-5s %s\n", "part", "id", "type", "size");
+    int width = 4;
+    for (const board::PartInfo& part : board::all_parts()) width = std::max(width, int(std::strlen(part.name)));
+    std::printf("%-*s  %-5s  %-4s  %s\n", width, "part", "id", "type", "size");
     for (const board::PartInfo& part : board::all_parts())
-        std::printf("%-24s %02X %02X  %02Xh  %4u KB\n", part.name, part.manufacturer, part.device, part.type,
+        std::printf("%-*s  %02X %02X  %02Xh   %4u KB\n", width, part.name, part.manufacturer, part.device, part.type,
                     unsigned(part.size / 1024));
 }
 

@@ -32,6 +32,7 @@ std::string chip_line(const std::string& chip) {
 std::string model_line(const fs::path& dir) {
     std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
     if (shadow.size() != board::SHADOW_SIZE) return "(shadow.bin is damaged)";
+    if (shadow[MODEL_OFFSET] == 0xFF) return "none (the shadow is blank)";
     std::string model = "\"";
     for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) {
         if (shadow[i] >= 0x20 && shadow[i] < 0x7F) {
