@@ -18,6 +18,7 @@ public:
 
     uint8_t read(uint32_t phys) override {
         settle();
+        armed_ = false;  // an unlock with no byte after it writes nothing
         if (loading_) start_write(vclock_now_ns());
         if (core_.busy()) return core_.busy_status();
         uint32_t offset = core_.offset_of(phys);

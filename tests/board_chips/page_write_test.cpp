@@ -115,6 +115,16 @@ TEST(PageWrite, SoftwareDataProtectionIgnoresBareWrites) {
     }
 }
 
+TEST(PageWrite, AReadAfterTheUnlockEndsIt) {
+    ChipRig rig("Winbond W29C020", {}, 0x00);
+    rig.unlock(0xA0);
+    rig.read(0);
+    rig.write(0x40, 0x12);
+    board::vclock_advance(200'000);
+    EXPECT_EQ(rig.read(0x40), 0x00);
+    EXPECT_TRUE(rig.observer.operations.empty());
+}
+
 TEST(PageWrite, ProtectionIsOnWithEveryAttach) {
     ChipRig rig("SST 29EE020", {}, 0x00);
     rig.jedec_erase(0x20, 0x5555);
