@@ -9,7 +9,7 @@ namespace {
 class Out {
 public:
     void line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-        char buf[512];
+        char buf[2048];
         va_list args;
         va_start(args, format);
         std::vsnprintf(buf, sizeof buf, format, args);
