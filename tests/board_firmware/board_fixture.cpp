@@ -1,0 +1,49 @@
+#include "board_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace firmware_test {
+
+RigBoard::RigBoard(const romkit::ImageDesc& desc, const std::string& chip, const std::vector<std::string>& settings)
+    : image_(romkit::build_image(desc)) {
+    harness::write_bytes(dir_ / "image.rom", image_);
+    std::vector<std::string> words = {"vboard", "create", (dir_ / "board").string(), "--chip", chip,
+                                      "--image", (dir_ / "image.rom").string()};
+    for (const auto& setting : settings) {
+        words.push_back("--set");
+        words.push_back(setting);
+    }
+    const auto created = harness::run(words);
+    if (created.exit_code != 0) {
+        ADD_FAILURE() << "vboard create failed: " << created.err;
+    }
+}
+
+harness::RunResult RigBoard::run(const std::vector<std::string>& steps) const {
+    std::vector<std::string> argv = {"board_rig"};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    return harness::run(argv, {{"PYRELOAD_BOARD", (dir_ / "board").string()}});
+}
+
+std::vector<std::string> RigBoard::lines(const std::vector<std::string>& steps) const {
+    const auto result = run(steps);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return split_lines(result.out);
+}
+
+harness::RunResult RigBoard::vboard(const std::vector<std::string>& words) const {
+    std::vector<std::string> argv = {"vboard"};
+    for (const auto& word : words) argv.push_back(word == "DIR" ? (dir_ / "board").string() : word);
+    return harness::run(argv);
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace firmware_test
