@@ -279,6 +279,17 @@ const std::vector<DefectCase>& cases() {
              EXPECT_EQ(u32(r.bytes, n + 14), 0xFFFFA000u);
              EXPECT_EQ(u32(r.bytes, n + 18), 0xFFFFBFFFu);
          }},
+        {"decompression block in the boot block beside a 48 KB combined area",
+         "areas = combined\ncombined_start = FFFF0000h\ncombined_end = FFFFBFFFh\ndecomp_page = FFFFh",
+         [](const Rom& r) {
+             size_t d = r.bytes.size() - 0x1000;
+             ASSERT_TRUE(text_at(r.bytes, d, "= Ziviz Decompression Bios ="));
+             EXPECT_EQ(u16(r.bytes, d + 0x40 + 18), 0xFFF0);
+             EXPECT_EQ(u16(r.bytes, d + 0x40 + 20), 0xC000);
+             EXPECT_EQ(u32(r.bytes, d + 0x60 + 6), 0xFFFF0000u);
+             EXPECT_EQ(r.bytes[r.bytes.size() - 16], 0xEA);  // the reset vector stays
+             EXPECT_EQ(r.bytes[r.bytes.size() - 0x10000], 4);  // first page of the area: DMI
+         }},
         {"size not a multiple of 128 KB", "size = 192K",
          [](const Rom& r) { EXPECT_EQ(r.bytes.size(), 196608u); }},
         {"odd size", "size = 131073",
