@@ -289,12 +289,12 @@ void create_board(const fs::path& dir, const Settings& settings, const std::vect
     boot_and_keep_account();
 }
 
-void create_default_board(const fs::path& dir) {
+std::string create_default_board(const fs::path& dir) {
     const PartInfo* part = find_part(DEFAULT_PART);
     if (!part) throw std::runtime_error("the default part is missing from the part table");
     create_board(dir, {{"chip", part->name}, {"video", "colour"}, {"pace", "0"}}, romkit::sample_image(part->size));
-    std::fprintf(stderr, "board: created the default board in %s (%s, %u KB, sample BIOS)\n", dir.c_str(),
-                 part->name, unsigned(part->size / 1024));
+    return "board: created the default board in " + dir.string() + " (" + part->name + ", " +
+           std::to_string(part->size / 1024) + " KB, sample BIOS)";
 }
 
 std::string boot_and_keep_account() {
@@ -348,9 +348,9 @@ void save_run_record(std::string_view ending) {
 }
 
 void fault(std::string_view reason) {
-    std::fprintf(stderr, "board fault: %.*s\n", int(reason.size()), reason.data());
     record("fault: " + std::string(reason));
-    end_session(120);
+    // Told below the final screen, where the painting cannot cover it.
+    end_session(120, "board fault: " + std::string(reason));
 }
 
 }  // namespace board

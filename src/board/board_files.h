@@ -50,8 +50,8 @@ std::filesystem::path board_location();
 bool is_board(const std::filesystem::path& dir);
 
 // Creates `dir` as the default board (the default part with the built-in
-// sample BIOS), saying so on standard error; the board stays open.
-void create_default_board(const std::filesystem::path& dir);
+// sample BIOS); the board stays open. Returns the line that tells so.
+std::string create_default_board(const std::filesystem::path& dir);
 
 // Takes the board's lock without mapping anything (for tools that replace
 // whole files). Returns an error text, empty on success.

@@ -190,13 +190,13 @@ void terminal_screen_paint() {
     paint_locked();
 }
 
-void screen_finish() {
+bool screen_finish() {
     if (!terminal.enabled) {
         plain_screen_dump();
-        return;
+        return false;
     }
     stop_painter();
-    if (!terminal.live) return;
+    if (!terminal.live) return false;
     paint_locked();
     int last = last_painted_row;
     std::string out = "\x1b[0m";
@@ -204,6 +204,7 @@ void screen_finish() {
     out += "\x1b[?25h";
     write_all(out);
     terminal.live = false;
+    return true;
 }
 
 void terminal_screen_restore_async() {

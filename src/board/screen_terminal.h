@@ -12,8 +12,9 @@ void terminal_screen_reset();
 // Paints the changed cells now (before a key wait).
 void terminal_screen_paint();
 // The last state of the screen goes out: painted with the terminal cursor
-// below the last used row, or the used rows as plain text.
-void screen_finish();
+// below the last used row, or the used rows as plain text. True when the
+// terminal was cleared during the run.
+bool screen_finish();
 // From a signal handler: attributes reset, cursor shown and moved below
 // the screen.
 void terminal_screen_restore_async();

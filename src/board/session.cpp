@@ -27,6 +27,9 @@ constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr long HELD_INTERRUPT_RECHECK_NS = 20'000'000;
 
 bool attached = false;
+// Said on standard error at the start; said again at the end when the
+// screen has cleared the terminal since.
+std::string notice;
 bool ending = false;
 // A terminal interrupt that came while the program had interrupts off.
 volatile sig_atomic_t held_signal = 0;
@@ -91,11 +94,15 @@ void save_screen() {
 
 }  // namespace
 
-void end_session(int code) {
+void end_session(int code, std::string_view reason) {
     // A fault while the run is being closed must not close it twice.
-    if (ending) std::_Exit(code);
+    if (ending) {
+        if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
+        std::_Exit(code);
+    }
     ending = true;
-    screen_finish();
+    if (screen_finish() && !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
     if (attached) {
         record_run_statistics();
         try {
@@ -116,7 +123,8 @@ void platform_attach() {
     try {
         std::filesystem::path dir = board::board_location();
         if (!board::is_board(dir)) {
-            board::create_default_board(dir);
+            board::notice = board::create_default_board(dir);
+            std::fprintf(stderr, "%s\n", board::notice.c_str());
         } else if (std::string error = board::open_board(dir); !error.empty()) {
             board::refuse(error);
         }

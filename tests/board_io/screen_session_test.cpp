@@ -1,6 +1,9 @@
 // What a run leaves on the screen, on standard output and in the board.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstring>
 
 #include "board/screen.h"
@@ -152,6 +155,28 @@ TEST(Teletype, WrapsAtTheRightEdgeAndScrollsAtTheBottom) {
     EXPECT_EQ(cells[0], 'a');      // scrolled up by one row
     EXPECT_EQ(cells[24 * 160], ' ');
     EXPECT_EQ(cells[23 * 160], 'l');
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TerminalInterrupt, WaitsWhileInterruptsAreOff) {
+    harness::TempDir temp;
+    auto result = run_child(
+        [] {
+            platform_attach();
+            cpu_interrupts_off();
+            std::raise(SIGINT);
+            stdout_write("held\n");
+            cpu_interrupts_on();
+            for (int i = 0; i < 200; ++i) usleep(10000);
+            stdout_write("never\n");
+            end_process(0);
+        },
+        {{"PYRELOAD_BOARD", (temp / "b").string()}});
+    EXPECT_EQ(result.exit_code, 128 + SIGINT);
+    EXPECT_EQ(result.out, "held\n");
 }
 
 }  // namespace
