@@ -27,6 +27,7 @@ struct Keyboard {
     bool terminal = false;
     bool raw = false;
     termios saved{};
+    termios raw_mode{};
     bool at_end = false;
     int second_code = -1;
     std::array<unsigned char, 256> buffer{};
@@ -121,13 +122,13 @@ void keyboard_start() {
     keyboard.started = true;
     keyboard.terminal = isatty(STDIN_FILENO);
     if (!keyboard.terminal || tcgetattr(STDIN_FILENO, &keyboard.saved) != 0) return;
-    termios raw = keyboard.saved;
+    keyboard.raw_mode = keyboard.saved;
     // Enter reads as CR and Ctrl-C still interrupts, as under DOS.
-    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR | IXON);
-    raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+    keyboard.raw_mode.c_iflag &= ~tcflag_t(ICRNL | INLCR | IXON);
+    keyboard.raw_mode.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN);
+    keyboard.raw_mode.c_cc[VMIN] = 1;
+    keyboard.raw_mode.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.raw_mode) != 0) return;
     keyboard.raw = true;
     std::atexit(keyboard_restore);
 }
@@ -140,6 +141,10 @@ void keyboard_restore() {
 
 void keyboard_restore_async() {
     if (keyboard.raw) tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.saved);
+}
+
+void keyboard_raw_again_async() {
+    if (keyboard.raw) tcsetattr(STDIN_FILENO, TCSANOW, &keyboard.raw_mode);
 }
 
 }  // namespace board

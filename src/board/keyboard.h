@@ -10,6 +10,7 @@ void keyboard_start();
 void keyboard_restore();
 // From a signal handler.
 void keyboard_restore_async();
+void keyboard_raw_again_async();
 
 // The second code of an extended key for a terminal's escape sequence
 // (introducer '[' or 'O', parameters, final byte); 0 when unknown.

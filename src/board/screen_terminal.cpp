@@ -33,6 +33,8 @@ struct TerminalScreen {
     ScreenCells painted{};
     HardwareCursor painted_cursor{};
     bool cursor_shown = true;
+    int lines = 0;  // the terminal's size as last painted, up to 25 x 80
+    int columns = 0;
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
@@ -42,6 +44,7 @@ struct TerminalScreen {
 TerminalScreen terminal;
 // The row below which the terminal cursor goes when a signal ends the run.
 std::atomic<int> last_painted_row{-1};
+std::atomic<bool> repaint_all{false};
 bool stdout_at_line_start = true;
 
 void write_all(int fd, const char* data, size_t size) {
@@ -74,6 +77,15 @@ bool same_cursor(const HardwareCursor& a, const HardwareCursor& b) {
     return a.row == b.row && a.column == b.column && a.start == b.start && a.end == b.end;
 }
 
+void forget_painted() {
+    for (size_t i = 0; i < terminal.painted.size(); i += 2) {
+        terminal.painted[i] = ' ';
+        terminal.painted[i + 1] = BLANK_ATTRIBUTE;
+    }
+    terminal.painted_cursor = {};
+    terminal.cursor_shown = true;
+}
+
 void paint_locked() {
     if (!terminal.live) return;
     ScreenCells cells = shown_cells();
@@ -81,13 +93,20 @@ void paint_locked() {
     int lines = 0, columns = 0;
     terminal_size(lines, columns);
     std::string out;
+    // A resized or resumed terminal no longer shows what was painted.
+    if (repaint_all.exchange(false) || lines != terminal.lines || columns != terminal.columns) {
+        out = "\x1b[0m\x1b[H\x1b[2J";
+        forget_painted();
+        terminal.lines = lines;
+        terminal.columns = columns;
+    }
     int attribute = -1;
     int at_row = -1, at_column = -1;
     for (int row = 0; row < lines; ++row) {
         for (int column = 0; column < columns; ++column) {
             size_t i = size_t(row * SCREEN_COLUMNS + column) * 2;
             if (cells[i] == terminal.painted[i] && cells[i + 1] == terminal.painted[i + 1]) continue;
-            if (out.empty()) out = "\x1b[?25l";
+            if (attribute < 0) out += "\x1b[?25l";
             if (row == at_row && column > at_column && column - at_column <= SHORT_GAP) {
                 // A few unchanged cells cost less than moving the cursor over them.
                 for (int c = at_column; c < column; ++c) {
@@ -114,7 +133,7 @@ void paint_locked() {
     }
     if (attribute >= 0) out += "\x1b[0m";
     bool visible = cursor_visible(cursor) && cursor.row < lines && cursor.column < columns;
-    if (!out.empty() || !same_cursor(cursor, terminal.painted_cursor) || visible != terminal.cursor_shown) {
+    if (attribute >= 0 || !same_cursor(cursor, terminal.painted_cursor) || visible != terminal.cursor_shown) {
         if (visible)
             out += move_to(cursor.row, cursor.column) + "\x1b[?25h";
         else
@@ -175,12 +194,8 @@ void terminal_screen_reset() {
     terminal.live = true;
     std::fflush(stdout);
     write_all("\x1b[0m\x1b[H\x1b[2J");
-    for (size_t i = 0; i < terminal.painted.size(); i += 2) {
-        terminal.painted[i] = ' ';
-        terminal.painted[i + 1] = BLANK_ATTRIBUTE;
-    }
-    terminal.painted_cursor = {};
-    terminal.cursor_shown = true;
+    forget_painted();
+    terminal_size(terminal.lines, terminal.columns);
     paint_locked();
 }
 
@@ -206,6 +221,8 @@ bool screen_finish() {
     terminal.live = false;
     return true;
 }
+
+void terminal_screen_repaint_all() { repaint_all = true; }
 
 void terminal_screen_restore_async() {
     if (!terminal.live) return;

@@ -15,6 +15,8 @@ void terminal_screen_paint();
 // below the last used row, or the used rows as plain text. True when the
 // terminal was cleared during the run.
 bool screen_finish();
+// From a signal handler: the whole screen again at the next paint.
+void terminal_screen_repaint_all();
 // From a signal handler: attributes reset, cursor shown and moved below
 // the screen.
 void terminal_screen_restore_async();

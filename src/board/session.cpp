@@ -73,6 +73,20 @@ void on_recheck(int) {
         recheck_later();
 }
 
+// Ctrl-Z gives the terminal back to the shell; going on takes it again.
+void on_stop(int) {
+    terminal_screen_restore_async();
+    keyboard_restore_async();
+    std::signal(SIGTSTP, SIG_DFL);
+    std::raise(SIGTSTP);
+}
+
+void on_continue(int) {
+    keyboard_raw_again_async();
+    terminal_screen_repaint_all();
+    std::signal(SIGTSTP, on_stop);
+}
+
 void catch_ending_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
@@ -84,6 +98,10 @@ void catch_ending_signals() {
     timer_create(CLOCK_MONOTONIC, &event, &recheck_timer);
     action.sa_handler = on_ending_signal;
     for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
+    action.sa_handler = on_stop;
+    sigaction(SIGTSTP, &action, nullptr);
+    action.sa_handler = on_continue;
+    sigaction(SIGCONT, &action, nullptr);
 }
 
 void save_screen() {
