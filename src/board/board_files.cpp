@@ -69,6 +69,8 @@ std::vector<uint8_t> fresh_cmos() {
     return cmos;
 }
 
+bool valid_chip_size(size_t size) { return size >= 0x20000 && size <= 0x100000 && size % 0x20000 == 0; }
+
 std::string map_file(const fs::path& file, size_t expected, Mapping& mapping) {
     int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return system_error(file, "cannot open");
@@ -79,10 +81,11 @@ std::string map_file(const fs::path& file, size_t expected, Mapping& mapping) {
         return error;
     }
     size_t size = size_t(st.st_size);
-    if (size == 0 || (expected != 0 && size != expected)) {
+    bool fits = expected != 0 ? size == expected : valid_chip_size(size);
+    if (!fits) {
         ::close(fd);
         return "board file " + file.string() + " is " + std::to_string(size) + " bytes, not " +
-               std::to_string(expected);
+               (expected != 0 ? std::to_string(expected) : "a chip's size");
     }
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
@@ -110,8 +113,6 @@ std::string expected_flash_size(const Settings& settings, size_t& size) {
     size = part->size;
     return {};
 }
-
-bool valid_chip_size(size_t size) { return size >= 0x20000 && size <= 0x100000 && size % 0x20000 == 0; }
 
 // Board files and what create may find left over from an interrupted create.
 bool board_file_name(const std::string& name) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "board/board_files.h"
@@ -145,6 +146,47 @@ TEST(BoardLock, SecondProcessRefusesWhileTheFirstRuns) {
         EXPECT_EQ(tool.err, "vboard read: the board " + dir.string() + " is in use by another process\n");
     }
     EXPECT_EQ(run_child(attach_and_end, {{"PYRELOAD_BOARD", dir.string()}}).exit_code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BoardFiles, ChipBytesAreInTheFileAtOnceEvenWhenTheProcessIsKilled) {
+    harness::TempDir temp;
+    auto dir = temp / "board";
+    auto result = run_child(
+        [] {
+            platform_attach();
+            board::flash_bytes()[5] = 0x12;
+            board::cmos_bytes()[0x2E] = 0x34;
+            kill(getpid(), SIGKILL);
+        },
+        {{"PYRELOAD_BOARD", dir.string()}});
+    EXPECT_EQ(result.exit_code, 128 + SIGKILL);
+    EXPECT_EQ(read_bytes(dir / "flash.bin")[5], 0x12);
+    EXPECT_EQ(read_bytes(dir / "cmos.bin")[0x2E], 0x34);
+    EXPECT_EQ(run_child(attach_and_end, {{"PYRELOAD_BOARD", dir.string()}}).exit_code, 0);  // lock gone with it
+}
+
+TEST(BoardFiles, KeyboardControllerResetLeavesItsBootAccount) {
+    harness::TempDir temp;
+    auto dir = temp / "board";
+    ASSERT_EQ(run_child(attach_and_end, {{"PYRELOAD_BOARD", dir.string()}}).exit_code, 0);
+    std::string first_boot = read_text(dir / "boot.txt");
+    auto result = run_child(
+        [] {
+            platform_attach();
+            port_out8(0x64, 0xFE);
+            end_process(5);
+        },
+        {{"PYRELOAD_BOARD", dir.string()}});
+    EXPECT_EQ(result.exit_code, 0);
+    std::string record = read_text(dir / "last-run.txt");
+    std::string boot = read_text(dir / "boot.txt");
+    EXPECT_NE(boot, first_boot);
+    EXPECT_NE(record.find("\nboot: " + boot), std::string::npos) << record << boot;
+    EXPECT_TRUE(record.ends_with("\nexit 0\n"));
 }
 
 }  // namespace
