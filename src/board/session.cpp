@@ -87,7 +87,7 @@ void on_continue(int) {
     std::signal(SIGTSTP, on_stop);
 }
 
-void catch_ending_signals() {
+void catch_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_recheck;
@@ -150,7 +150,7 @@ void platform_attach() {
         board::refuse(e.what());
     }
     board::attached = true;
-    board::catch_ending_signals();
+    board::catch_signals();
     board::keyboard_start();
     board::terminal_screen_start();
     board::attach_firmware();
