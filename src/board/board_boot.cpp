@@ -61,16 +61,16 @@ std::string load_shadow(std::span<uint8_t> shadow) {
     std::ranges::fill(shadow, 0xFF);
     const auto flash = flash_bytes();
     if (setting("chip") == "none" || flash.empty()) {
-        return "nothing (no chip answers)";
+        return "with no BIOS (no chip answers)";
     }
     std::vector<uint8_t> bios;
     if (romkit::decode_main_bios(flash, bios) && bios.size() == shadow.size()) {
         std::ranges::copy(bios, shadow.begin());
-        return "main module";
+        return "from the main module";
     }
     const size_t size = std::min<size_t>({BOOT_BLOCK_SIZE, flash.size(), shadow.size()});
     std::copy(flash.end() - static_cast<std::ptrdiff_t>(size), flash.end(), shadow.end() - static_cast<std::ptrdiff_t>(size));
-    return "boot block (no decodable main module)";
+    return "from the boot block (no decodable main module)";
 }
 
 // Relocates the ACPI tables as POST does; says what became of them.
@@ -109,7 +109,7 @@ std::string boot_board() {
     const std::string source = load_shadow(shadow);
     const std::string acpi = relocate_acpi(shadow);
     const std::string cmos = check_cmos();
-    return "from the " + source + ", model \"" + running_model(shadow) + "\", CMOS " + cmos + ", " + acpi + ", " +
+    return source + ", model \"" + running_model(shadow) + "\", CMOS " + cmos + ", " + acpi + ", " +
            std::string(RESETS) + std::to_string(resets);
 }
 

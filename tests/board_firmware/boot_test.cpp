@@ -1,0 +1,132 @@
+// Boot: the main module into the shadow, the boot-block fallback, the ACPI
+// copy at the top of RAM and CMOS defaults.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "board/acpi_tables.h"
+#include "board_fixture.h"
+#include "romkit/romkit.h"
+
+namespace {
+
+using firmware_test::RigBoard;
+using Bytes = std::vector<uint8_t>;
+
+struct Sample {
+    const char* part;
+    uint32_t size;
+    const char* model;
+};
+
+class BootSamples : public testing::TestWithParam<Sample> {};
+
+TEST_P(BootSamples, TheMainModuleIsDecodedIntoTheShadow) {
+    romkit::ImageDesc desc;
+    desc.size = GetParam().size;
+    desc.model = GetParam().model;
+    RigBoard board(desc, GetParam().part);
+    const std::string account = board.boot_account();
+    EXPECT_EQ(account.rfind(std::string("from the main module, model \"") + GetParam().model + "\"", 0), 0u)
+        << account;
+    Bytes bios;
+    ASSERT_TRUE(romkit::decode_main_bios(board.image(), bios));
+    Bytes shadow = board.shadow();
+    // Boot points the RSDP at the RAM copy; everything else is the decoded BIOS.
+    const auto rsdp = board::find_rsdp(shadow);
+    ASSERT_TRUE(rsdp);
+    std::copy_n(bios.begin() + (*rsdp - 0xE0000), 20, shadow.begin() + (*rsdp - 0xE0000));
+    EXPECT_TRUE(shadow == bios);
+    const auto show = board.vboard({"show", "DIR"});
+    EXPECT_NE(show.out.find(GetParam().model), std::string::npos) << show.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, BootSamples,
+                         testing::Values(Sample{"BF:07", 0x20000, "VB-130"}, Sample{"SST SST39SF020", 0x40000, "VB-440LX"},
+                                         Sample{"Intel 82802AB", 0x80000, "VB-810FW"},
+                                         Sample{"Intel 82802AC", 0x100000, "VB-820FH"}),
+                         [](const auto& info) { return std::to_string(info.param.size / 1024) + "K"; });
+
+TEST(Boot, AChipWithADamagedMainModuleBootsFromItsBootBlock) {
+    romkit::ImageDesc desc;
+    RigBoard healthy(desc);
+    // The main module's header checksum, spoiled through an external programmer.
+    Bytes image = healthy.image();
+    image[1] ^= 0xFF;
+    harness::write_bytes(healthy.path("../damaged.rom"), image);
+    ASSERT_EQ(healthy.vboard({"program", "DIR", healthy.path("../damaged.rom")}).exit_code, 0);
+    const auto reset = healthy.vboard({"reset", "DIR"});
+    ASSERT_EQ(reset.exit_code, 0) << reset.err;
+    EXPECT_EQ(healthy.boot_account().rfind("from the boot block (no decodable main module)", 0), 0u)
+        << healthy.boot_account();
+    Bytes shadow = healthy.shadow();
+    // The boot block carries its own ACPI tables; boot pointed its RSDP at RAM.
+    const auto rsdp = board::find_rsdp(shadow);
+    ASSERT_TRUE(rsdp);
+    std::copy_n(image.end() - (0x100000 - *rsdp), 20, shadow.begin() + (*rsdp - 0xE0000));
+    EXPECT_TRUE(std::equal(shadow.end() - 0x4000, shadow.end(), image.end() - 0x4000));
+    EXPECT_TRUE(std::all_of(shadow.begin(), shadow.end() - 0x4000, [](uint8_t b) { return b == 0xFF; }));
+}
+
+TEST(Boot, NoChipBootsNothing) {
+    RigBoard board({}, "none");
+    EXPECT_EQ(board.boot_account().rfind("with no BIOS (no chip answers)", 0), 0u) << board.boot_account();
+}
+
+uint32_t le32(const Bytes& bytes, uint32_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+}
+
+TEST(Boot, TheRsdpLeadsToTablesAtTheTopOfRamInEveryProcess) {
+    RigBoard board;
+    const Bytes shadow = board.shadow();
+    const auto rsdp = board::find_rsdp(shadow);
+    ASSERT_TRUE(rsdp);
+    const uint32_t at = *rsdp - 0xE0000;
+    EXPECT_EQ(le32(shadow, at + 16), 0x07FF0000u);
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < 20; ++i) sum = uint8_t(sum + shadow[at + i]);
+    EXPECT_EQ(sum, 0);
+
+    // The RSDT's first entry, and offset 48 of the table it names.
+    std::vector<std::string> steps = {"flat"};
+    for (uint32_t i = 0; i < 4; ++i) steps.push_back("r:" + std::to_string(7) + "FF000" + std::to_string(i));
+    for (uint32_t i = 0; i < 4; ++i) {
+        char step[24];
+        std::snprintf(step, sizeof step, "r:%X", 0x07FF0000 + 36 + i);
+        steps.push_back(step);
+    }
+    for (int process = 0; process < 2; ++process) {
+        const auto lines = board.lines(steps);
+        ASSERT_EQ(lines.size(), 8u);
+        EXPECT_EQ(lines[0] + lines[1] + lines[2] + lines[3], "52534454");  // "RSDT"
+        uint32_t entry = 0;
+        for (int i = 0; i < 4; ++i) entry |= uint32_t(std::stoul(lines[4 + i], nullptr, 16)) << (8 * i);
+        EXPECT_GE(entry, 0x07FF0000u);
+        char facp[2][24];
+        std::snprintf(facp[0], sizeof facp[0], "r:%X", entry);
+        std::snprintf(facp[1], sizeof facp[1], "r:%X", entry + 48);
+        EXPECT_EQ(board.lines({"flat", facp[0], facp[1]}), (std::vector<std::string>{"46", "B2"}));  // 'F', port B2h
+    }
+}
+
+TEST(Boot, AWrongCmosChecksumLoadsDefaultsOnce) {
+    RigBoard board;
+    Bytes cmos = harness::read_bytes(board.path("cmos.bin"));
+    cmos[0x2E] ^= 0x5A;
+    harness::write_bytes(board.path("cmos.bin"), cmos);
+    ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
+    EXPECT_NE(board.boot_account().find("CMOS checksum wrong, defaults loaded"), std::string::npos)
+        << board.boot_account();
+    EXPECT_NE(board.boot_account().find("resets 1"), std::string::npos);
+    cmos = harness::read_bytes(board.path("cmos.bin"));
+    uint16_t sum = 0;
+    for (int reg = 0x10; reg <= 0x2D; ++reg) sum = uint16_t(sum + cmos[reg]);
+    EXPECT_EQ(sum, uint16_t(cmos[0x2E] << 8 | cmos[0x2F]));
+    EXPECT_EQ(cmos[0x15] | cmos[0x16] << 8, 640);
+    ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
+    EXPECT_NE(board.boot_account().find("CMOS checksum good"), std::string::npos) << board.boot_account();
+    EXPECT_NE(board.boot_account().find("resets 2"), std::string::npos);
+}
+
+}  // namespace
