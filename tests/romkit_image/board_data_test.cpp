@@ -75,7 +75,9 @@ Record read_record(const std::vector<uint8_t>& area, uint8_t type) {
         r.pages = area[p * 256 + 4];
         for (size_t q = p; q < p + r.pages; ++q) {
             EXPECT_EQ(area[q * 256], type);
-            if (q > p) EXPECT_EQ(area[q * 256 + 4], 0);
+            if (q > p) {
+                EXPECT_EQ(area[q * 256 + 4], 0);
+            }
             r.data.insert(r.data.end(), area.begin() + q * 256 + 8, area.begin() + q * 256 + 8 + area[q * 256 + 1]);
         }
         return r;

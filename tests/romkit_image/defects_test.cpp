@@ -198,7 +198,9 @@ const std::vector<DefectCase>& cases() {
          [](const Rom& r) {
              EXPECT_FALSE(main_header(r.bytes));
              for (size_t i = 0; i + 19 <= r.bytes.size(); ++i)
-                 if (text_at(r.bytes, i + 2, "-lh5-")) EXPECT_NE(u32(r.bytes, i + 15), 0x50000000u) << i;
+                 if (text_at(r.bytes, i + 2, "-lh5-")) {
+                     EXPECT_NE(u32(r.bytes, i + 15), 0x50000000u) << i;
+                 }
          }},
         {"main module with another stamp", "main_stamp = 40000000h",
          [](const Rom& r) {
