@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "romkit/bios_segment.h"
@@ -82,10 +83,9 @@ uint32_t dmi_used_length(std::span<const uint8_t> block) {
 }
 
 std::vector<uint8_t> build_escd_data(const ImageDesc& d) {
-    constexpr uint32_t SIZE = 0x1E0;
-    std::vector<uint8_t> escd(SIZE);
+    std::vector<uint8_t> escd(d.escd_size);
     fill_code(escd, "escd:" + d.model + ":" + d.version);
-    put16(escd, 0, SIZE);
+    put16(escd, 0, d.escd_size);
     std::memcpy(escd.data() + 2, "ACFG", 4);
     escd[6] = 0x01;  // version 2.01
     escd[7] = 0x02;
@@ -95,12 +95,29 @@ std::vector<uint8_t> build_escd_data(const ImageDesc& d) {
 }
 
 void fill_combined_area(std::span<uint8_t> area, std::span<const uint8_t> dmi, std::span<const uint8_t> escd,
-                        bool escd_first) {
+                        const ImageDesc& d) {
     std::fill(area.begin(), area.end(), 0xFF);
-    uint32_t page = 0;
-    if (escd_first && !escd.empty()) page = put_record(area, page, PAGE_ESCD, escd);
-    if (!dmi.empty()) page = put_record(area, page, PAGE_DMI, dmi);
-    if (!escd_first && !escd.empty()) put_record(area, page, PAGE_ESCD, escd);
+    struct Record {
+        uint8_t type;
+        std::span<const uint8_t> data;
+        std::optional<uint8_t> page;
+    };
+    Record dmi_record{PAGE_DMI, dmi, d.dmi_record_page};
+    Record escd_record{PAGE_ESCD, escd, d.escd_record_page};
+    Record order[2] = {dmi_record, escd_record};
+    if (d.escd_first) std::swap(order[0], order[1]);
+    uint32_t next = 0;
+    uint32_t first_end = 0, first_page = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (order[i].data.empty()) continue;
+        uint32_t page = order[i].page ? *order[i].page : next;
+        uint32_t end = put_record(area, page, order[i].type, order[i].data);
+        if (i == 1 && first_end > 0 && page < first_end && first_page < end)
+            throw BuildError("the DMI and ESCD records share pages");
+        first_page = page;
+        first_end = end;
+        next = end;
+    }
 }
 
 }  // namespace romkit

@@ -24,8 +24,9 @@ uint32_t dmi_used_length(std::span<const uint8_t> block);
 // The ESCD data the firmware keeps (its used length only).
 std::vector<uint8_t> build_escd_data(const ImageDesc& desc);
 
-// Fills a combined area: one record of pages for each kind of data present.
+// Fills a combined area: one record of pages for each kind of data present,
+// in the order and at the pages the description asks for.
 void fill_combined_area(std::span<uint8_t> area, std::span<const uint8_t> dmi, std::span<const uint8_t> escd,
-                        bool escd_first);
+                        const ImageDesc& desc);
 
 }  // namespace romkit

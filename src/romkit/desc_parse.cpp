@@ -201,6 +201,14 @@ const std::vector<std::pair<std::string_view, Setter>>& setters() {
         {"bbsn_start_zero", flag(&ImageDesc::bbsn_start_zero)},
         {"bbsn_end_zero", flag(&ImageDesc::bbsn_end_zero)},
         {"escd_first", flag(&ImageDesc::escd_first)},
+        {"dmi_record_page", optional_number(&ImageDesc::dmi_record_page, 0xFF)},
+        {"escd_record_page", optional_number(&ImageDesc::escd_record_page, 0xFF)},
+        {"escd_size", [](ImageDesc& d, std::string_view v) -> std::string {
+             uint64_t n;
+             if (!parse_number(v, n) || n < 12 || n > 0xFFFF) return "expected 12 to 65535";
+             d.escd_size = uint16_t(n);
+             return {};
+         }},
         {"dmi", choice(&ImageDesc::dmi, {{"items", DmiContent::items}, {"empty", DmiContent::empty}, {"erased", DmiContent::erased}})},
         {"escd", flag(&ImageDesc::escd)},
         {"size_code", optional_number(&ImageDesc::size_code, 0xFF)},

@@ -71,9 +71,11 @@ struct ImageDesc {
     uint32_t combined_start = 0xFFFFA000, combined_end = 0xFFFFBFFF;
     bool bbsn_start_zero = false, bbsn_end_zero = false;  // leave them to the per-size pairs
     bool escd_first = false;                              // ESCD record before the DMI record
+    std::optional<uint8_t> dmi_record_page, escd_record_page;  // default: packed from page 0
     DmiContent dmi = DmiContent::items;
     std::vector<DmiItemDesc> dmi_items;
     bool escd = true;
+    uint16_t escd_size = 0x1E0;
 
     std::optional<uint8_t> size_code;  // default from the size
 };

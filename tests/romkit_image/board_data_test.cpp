@@ -125,6 +125,27 @@ TEST(CombinedArea, EscdRecordFirstWhenAsked) {
     EXPECT_TRUE(text_at(dmi.data, 0, "ADFD"));
 }
 
+TEST(CombinedArea, RecordsAtChosenPages) {
+    std::string desc = combined_desc(false) + "dmi_record_page = 5\nescd_record_page = 2\nescd_size = 600\n";
+    auto rom = build_rom(desc);
+    ASSERT_EQ(rom.size(), 0x40000u);
+    std::vector<uint8_t> area(rom.begin() + 0x3A000, rom.begin() + 0x3C000);
+    Record escd = read_record(area, 3);
+    EXPECT_EQ(escd.first_page, 2u);
+    EXPECT_EQ(escd.pages, 3u);
+    EXPECT_EQ(escd.data.size(), 600u);
+    Record dmi = read_record(area, 4);
+    EXPECT_EQ(dmi.first_page, 5u);
+    EXPECT_EQ(dmi.pages, 2u);
+    EXPECT_EQ(area[5 * 256 + 1], 0xF8);
+    EXPECT_EQ(area[6 * 256 + 1], dmi.data.size() - 248);
+    for (size_t p : {0, 1, 7}) EXPECT_EQ(area[p * 256], 0xFF) << p;
+
+    harness::RunResult r;
+    EXPECT_TRUE(build_rom("areas = combined\ndmi_record_page = 1\nescd_record_page = 0\n", &r).empty());
+    EXPECT_NE(r.err.find("the DMI and ESCD records share pages"), std::string::npos) << r.err;
+}
+
 TEST(SplitAreas, DmiBlockAndEscdDataAtTheirPages) {
     auto rom = build_rom("dmi.0101 = Maker\n");
     ASSERT_EQ(rom.size(), 0x40000u);
