@@ -17,7 +17,7 @@ struct StartupCase {
     const char* message;
 };
 
-TEST(StartupOnBoard, EachFailureEndsBeforeTheScreenIsTouched) {
+TEST(StartupOnBoard, EachFailureEndsWithItsMessageAndCodeAndLeavesTheChipAlone) {
     const std::vector<StartupCase> cases = {
         {"A20 stuck", "", {"--set", "a20=stuck"}, 12, "\n ERROR! A20GATE is off."},
         {"virtual-8086 mode", "", {"--set", "cpu_mode=v86"}, 13,
