@@ -102,21 +102,17 @@ void fill_combined_area(std::span<uint8_t> area, std::span<const uint8_t> dmi, s
         std::span<const uint8_t> data;
         std::optional<uint8_t> page;
     };
-    Record dmi_record{PAGE_DMI, dmi, d.dmi_record_page};
-    Record escd_record{PAGE_ESCD, escd, d.escd_record_page};
-    Record order[2] = {dmi_record, escd_record};
+    Record order[2] = {{PAGE_DMI, dmi, d.dmi_record_page}, {PAGE_ESCD, escd, d.escd_record_page}};
     if (d.escd_first) std::swap(order[0], order[1]);
-    uint32_t next = 0;
-    uint32_t first_end = 0, first_page = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (order[i].data.empty()) continue;
-        uint32_t page = order[i].page ? *order[i].page : next;
-        uint32_t end = put_record(area, page, order[i].type, order[i].data);
-        if (i == 1 && first_end > 0 && page < first_end && first_page < end)
+    uint32_t taken_from = 0, taken_to = 0;  // pages of the record already laid out
+    for (const Record& r : order) {
+        if (r.data.empty()) continue;
+        uint32_t page = r.page ? *r.page : taken_to;
+        uint32_t end = put_record(area, page, r.type, r.data);
+        if (taken_to > taken_from && page < taken_to && taken_from < end)
             throw BuildError("the DMI and ESCD records share pages");
-        first_page = page;
-        first_end = end;
-        next = end;
+        taken_from = page;
+        taken_to = end;
     }
 }
 
