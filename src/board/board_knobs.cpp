@@ -39,7 +39,8 @@ bool parse_list(std::string_view text, Item item) {
         const size_t comma = text.find(',');
         if (!item(trim(text.substr(0, comma)))) return false;
         if (comma == std::string_view::npos) break;
-        text.remove_prefix(comma + 1);
+        text = trim(text.substr(comma + 1));
+        if (text.empty()) return false;  // a trailing comma names nothing
     }
     return true;
 }

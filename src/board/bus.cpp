@@ -6,6 +6,7 @@
 #include "board/machine.h"
 #include "board/memory_map.h"
 #include "board/run_record.h"
+#include "board/session.h"
 #include "board/virtual_clock.h"
 #include "machine/platform.h"
 
@@ -30,9 +31,8 @@ bool in_register_space(uint32_t phys) { return phys >= REGISTER_SPACE && phys - 
 
 [[noreturn]] void lose_power(uint64_t cycles) {
     const std::string reason = "power failure after " + std::to_string(cycles) + " flash write cycles";
-    std::fprintf(stderr, "%s\n", reason.c_str());
     record(reason);
-    end_process(121);
+    end_session(121, "board: " + reason);
 }
 
 }  // namespace
