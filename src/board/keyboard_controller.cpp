@@ -20,7 +20,7 @@ uint8_t KeyboardController::read_status(uint64_t now_ns) const {
     uint8_t status = STATUS_SYSTEM_FLAG | STATUS_NOT_INHIBITED;
     if (output_full_) status |= STATUS_OUTPUT_FULL;
     if (input_full(now_ns)) status |= STATUS_INPUT_FULL;
-    if (expect_output_port_) status |= STATUS_LAST_WAS_COMMAND;
+    if (last_was_command_) status |= STATUS_LAST_WAS_COMMAND;
     return status;
 }
 
@@ -35,6 +35,7 @@ bool KeyboardController::write_command(uint8_t command, uint64_t now_ns) {
         return false;
     }
     busy_until_ns_ = now_ns + ACCEPT_NS;
+    last_was_command_ = true;
     expect_output_port_ = command == WRITE_OUTPUT_PORT;
     if (command == READ_OUTPUT_PORT) {
         output_ = output_port_;
@@ -48,6 +49,7 @@ bool KeyboardController::write_data(uint8_t value, uint64_t now_ns) {
         return false;
     }
     busy_until_ns_ = now_ns + ACCEPT_NS;
+    last_was_command_ = false;
     if (!expect_output_port_) {
         return false;  // a byte for the keyboard itself
     }

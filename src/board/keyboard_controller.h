@@ -31,6 +31,7 @@ private:
     bool output_full_ = false;
     uint8_t output_ = 0;
     bool expect_output_port_ = false;
+    bool last_was_command_ = false;
 
     bool input_full(uint64_t now_ns) const { return stuck_ || now_ns < busy_until_ns_; }
 };

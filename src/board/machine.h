@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "board/chipset.h"
 #include "board/cmos_rtc.h"
