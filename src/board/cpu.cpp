@@ -13,6 +13,7 @@ bool interrupt_flag = true;
 bool virtual_8086 = false;
 bool flat = false;
 std::string closed_because = "ES holds a real-mode segment";
+uint32_t unguarded_switches = 0;
 
 constexpr uint32_t CR0_PROTECTION_ENABLE = 0x00000001;
 constexpr uint32_t CR0_EXTENSION_TYPE = 0x00000010;
@@ -22,6 +23,9 @@ constexpr uint8_t ACCESS_SEGMENT = 0x10;
 constexpr uint8_t ACCESS_CODE = 0x08;
 constexpr uint8_t ACCESS_WRITABLE = 0x02;
 constexpr uint8_t FLAGS_GRANULARITY = 0x80;
+// An interrupt in the middle of the switch would crash a real machine, but
+// only now and then; the record names the first few such switches.
+constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
 
 std::string hex(uint32_t value) {
     char text[16];
@@ -36,6 +40,7 @@ void set_interrupts(bool enabled) { interrupt_flag = enabled; }
 
 void reset_cpu(bool v86) {
     interrupt_flag = true;
+    unguarded_switches = 0;
     virtual_8086 = v86;
     flat = false;
     closed_because = "ES holds a real-mode segment";
@@ -82,6 +87,9 @@ uint32_t cpu_read_cr0() {
 void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
     if (board::virtual_8086) {
         board::fault("switching to protected mode under a virtual-8086 monitor faults");
+    }
+    if (board::interrupt_flag && ++board::unguarded_switches <= board::UNGUARDED_SWITCHES_LISTED) {
+        board::record("protected-mode switch with interrupts on");
     }
     bool crash = false;
     const std::string problem = board::check_flat_descriptor(gdtr_image, table, selector, crash);

@@ -58,6 +58,12 @@ TEST(BracketViolations, IdentificationIsNoViolation) {
     EXPECT_NE(board.last_run().find("bracket violations: 0"), std::string::npos) << board.last_run();
 }
 
+TEST(ModeSwitch, LoadingTheFlatSegmentWithInterruptsOnIsRecorded) {
+    RigBoard board;
+    board.lines({"cli", "flat", "unflat", "sti", "flat", "unflat"});
+    EXPECT_EQ(count(board.last_run(), "protected-mode switch with interrupts on\n"), 1u) << board.last_run();
+}
+
 TEST(RemoteLockout, EveryChangeIsRecordedAndTheQueryAnswers) {
     RigBoard board;
     EXPECT_EQ(board.lines({"int15:2501:FFFF", "int15:2502:17", "int15:2502:17", "int15:2501:0", "int15:2502:0",
