@@ -15,7 +15,6 @@
 #include "board/cpu_state.h"
 #include "board/firmware_services.h"
 #include "board/machine.h"
-#include "board/memory_map.h"
 #include "board/run_record.h"
 #include "board/virtual_clock.h"
 #include "romkit/romkit.h"
@@ -78,6 +77,8 @@ std::string relocate_acpi(std::span<uint8_t> shadow) {
     const auto rsdp = find_rsdp(shadow);
     if (!rsdp) return "no ACPI tables";
     const uint32_t rsdt = rsdp_rsdt(shadow, *rsdp);
+    // The copy itself is made by each process that attaches; here it only
+    // proves the tables are whole before the RSDP is pointed at RAM.
     SparseRam scratch;
     const auto tables = copy_acpi_tables(shadow, rsdt, scratch);
     if (!tables) return "RSDT at " + hex(rsdt) + " outside the BIOS, left there";
