@@ -1,10 +1,17 @@
 #include "engine_board.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 
 namespace engine_test {
+
+std::string test_name(const char* part_name) {
+    std::string name;
+    for (const char* c = part_name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
 
 const std::vector<Part>& parts_with_algorithm() {
     static const std::vector<Part> parts{
@@ -181,15 +188,17 @@ harness::RunResult EngineBoard::write_from_buffer(uint32_t offset, uint32_t leng
 
 std::string EngineBoard::run_record() const { return harness::read_text(board_ / "last-run.txt"); }
 
+std::vector<uint8_t> EngineBoard::screen_cells() const { return harness::read_bytes(board_ / "last-screen.bin"); }
+
 std::string EngineBoard::row_text(int row) const {
-    const std::vector<uint8_t> cells = harness::read_bytes(board_ / "last-screen.bin");
+    const std::vector<uint8_t> cells = screen_cells();
     std::string text;
     for (int column = 0; column < 80; ++column) text += static_cast<char>(cells.at((row * 80 + column) * 2));
     return text;
 }
 
 uint8_t EngineBoard::attribute(int row, int column) const {
-    const std::vector<uint8_t> cells = harness::read_bytes(board_ / "last-screen.bin");
+    const std::vector<uint8_t> cells = screen_cells();
     return cells.at((row * 80 + column) * 2 + 1);
 }
 

@@ -3,6 +3,7 @@
 // the engine harness on it.
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Part {
     uint16_t variant;
     uint32_t size;
 };
+
+inline void PrintTo(const Part& part, std::ostream* os) { *os << part.name; }
+
+// A part's name as a test name: letters and digits, the rest "_".
+std::string test_name(const char* part_name);
 
 // Every named part, grouped by its chip type.
 const std::vector<Part>& parts_with_algorithm();
@@ -63,6 +69,8 @@ public:
     std::string row_text(int row) const;
     uint8_t attribute(int row, int column) const;
     std::string screen_text() const;
+    // The 4000 bytes of the last screen: character, attribute, cell by cell.
+    std::vector<uint8_t> screen_cells() const;
 
 private:
     harness::RunResult run_harness(uint32_t offset, uint32_t length, const char* source,

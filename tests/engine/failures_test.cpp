@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "engine_board.h"
@@ -57,6 +58,9 @@ struct EndCase {
     int exit_code;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
+
+
 class FailedEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(FailedEnds, ShowTheirTextEndWithTheirCodeAndReleaseTheLockout) {
@@ -97,6 +101,9 @@ struct RegionRefusal {
     const char* text;
 };
 
+void PrintTo(const RegionRefusal& c, std::ostream* os) { *os << c.what; }
+
+
 class RefusedRegions : public ::testing::TestWithParam<RegionRefusal> {};
 
 TEST_P(RefusedRegions, NothingIsErasedAndTheRunEndsWith53) {
@@ -134,6 +141,9 @@ struct ShortFile {
     uint32_t length;
     bool reads_before_erasing;  // a partly covered block is read whole before its erase
 };
+
+void PrintTo(const ShortFile& c, std::ostream* os) { *os << c.what; }
+
 
 class ShortFiles : public ::testing::TestWithParam<ShortFile> {};
 

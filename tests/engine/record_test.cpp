@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "engine_board.h"
@@ -49,6 +50,9 @@ struct SectorStep {
     uint32_t erases_for_4k;
 };
 
+void PrintTo(const SectorStep& c, std::ostream* os) { *os << c.chip; }
+
+
 class SectorSteps : public ::testing::TestWithParam<SectorStep> {};
 
 TEST_P(SectorSteps, ErasesInTheTypesStep) {
@@ -62,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Engine, SectorSteps,
                          ::testing::Values(SectorStep{"SST SST49LF020", 8},  // 512-byte steps, as type 14h wants
                                            SectorStep{"SST SST39SF020", 1}, SectorStep{"IMT IM29F002T", 8},
                                            SectorStep{"MOSEL V29C51004T/SYNCMOS F29C51004T", 4},
-                                           SectorStep{"SST SST28SF040A", 16}, SectorStep{"SST 39SF040", 1}));
+                                           SectorStep{"SST SST28SF040A", 16}, SectorStep{"SST 39SF040", 1}),
+                         [](const ::testing::TestParamInfo<SectorStep>& info) { return test_name(info.param.chip); });
 
 TEST(SectorFamily, BlankSourceErasesAndProgramsNothing) {
     EngineBoard board("SST SST39SF020");
@@ -94,7 +99,8 @@ TEST_P(NoErase, LeavesTheEraseOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, NoErase,
-                         ::testing::Values("SST SST39SF020", "SST 49LF004A", "SST SST28SF040A"));
+                         ::testing::Values("SST SST39SF020", "SST 49LF004A", "SST SST28SF040A"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return test_name(info.param); });
 
 // Same part size, same commands, same region and data: the runs differ only
 // by the eight lock-register writes of the parts that have them.

@@ -73,13 +73,8 @@ TEST_P(RegionWrites, ChipHoldsTheRegionAndKeepsEverythingElse) {
     }
 }
 
-std::string part_test_name(const ::testing::TestParamInfo<Part>& info) {
-    std::string name;
-    for (const char* c = info.param.name; *c != '\0'; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryPart, RegionWrites, ::testing::ValuesIn(parts_with_algorithm()), part_test_name);
+INSTANTIATE_TEST_SUITE_P(EveryPart, RegionWrites, ::testing::ValuesIn(parts_with_algorithm()),
+                         [](const ::testing::TestParamInfo<Part>& info) { return test_name(info.param.name); });
 
 // The ROM file and the chip meet at their tops, whatever their sizes.
 TEST(FileAlignment, LargerFileGivesItsUpperPart) {

@@ -2,6 +2,7 @@
 // attribute, results and addresses in bright white.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct LayoutCase {
     std::vector<Segment> segments;  // every other cell of rows 1 to 24 is a normal blank
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
+
 constexpr uint8_t N = 0x07;
 constexpr uint8_t B = 0x0F;
 
@@ -41,18 +45,34 @@ TEST_P(ScreenLayout, FinalRowsHoldTheFamilysLines) {
                                                                                   : std::vector<std::string>{});
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err << board.screen_text();
 
-    std::vector<std::string> text(25, std::string(80, ' '));
-    std::vector<std::vector<uint8_t>> attributes(25, std::vector<uint8_t>(80, N));
+    std::vector<uint8_t> expected(4000);
+    for (size_t i = 0; i < expected.size(); i += 2) {
+        expected[i] = ' ';
+        expected[i + 1] = N;
+    }
     for (const Segment& s : c.segments) {
         for (size_t i = 0; s.text[i] != '\0'; ++i) {
-            text[s.row][s.column + i] = s.text[i];
-            attributes[s.row][s.column + i] = s.attribute;
+            const size_t cell = (s.row * 80 + s.column + i) * 2;
+            expected[cell] = static_cast<uint8_t>(s.text[i]);
+            expected[cell + 1] = s.attribute;
         }
     }
+    const std::vector<uint8_t> real = board.screen_cells();
+    ASSERT_EQ(real.size(), 4000u);
+    // Row 0 is the chip line, written by identification. Attributes are
+    // compared as one digit per cell (7 normal, F bright).
     for (int row = 1; row < 25; ++row) {
-        EXPECT_EQ(board.row_text(row), text[row]) << "row " << row << "\n" << board.screen_text();
-        for (int column = 0; column < 80; ++column)
-            EXPECT_EQ(board.attribute(row, column), attributes[row][column]) << "row " << row << " column " << column;
+        std::string real_text, expected_text, real_attributes, expected_attributes;
+        for (int column = 0; column < 80; ++column) {
+            const size_t cell = (row * 80 + column) * 2;
+            real_text += static_cast<char>(real[cell]);
+            expected_text += static_cast<char>(expected[cell]);
+            real_attributes += "0123456789ABCDEF"[real[cell + 1] & 0x0F];
+            expected_attributes += "0123456789ABCDEF"[expected[cell + 1] & 0x0F];
+            if ((real[cell + 1] & 0xF0) != 0) real_attributes.back() = '?';
+        }
+        EXPECT_EQ(real_text, expected_text) << "row " << row << "\n" << board.screen_text();
+        EXPECT_EQ(real_attributes, expected_attributes) << "attributes of row " << row;
     }
 }
 
