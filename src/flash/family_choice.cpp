@@ -33,10 +33,10 @@ Family chip_family(uint16_t type) {
     return Family::none;
 }
 
-uint32_t region_step(uint16_t type, uint16_t variant) {
+uint32_t region_step(uint16_t type, uint16_t variant, uint16_t no_erase) {
+    if (type == 0x11) return variant == 2 ? 256 : 128;
+    if (no_erase != 0) return 1;
     switch (type) {
-    case 0x11:
-        return variant == 2 ? 256 : 128;
     case 0x14:
         // The SST49LF020 (variant 3) is erased in 512-byte steps, but each step
         // clears its whole 4 KB sector, so its regions must hold whole sectors.

@@ -50,7 +50,7 @@ void write_flash_region(uint32_t offset, uint32_t length, uint16_t flags, uint16
         end_flash_work(EXIT_NO_ALGORITHM);
     }
     // Refused before anything is erased, so a bad caller cannot touch bytes it did not name.
-    if (const char* refusal = region_refusal(offset, length, source_is_buffer != 0)) {
+    if (const char* refusal = region_refusal(offset, length, source_is_buffer != 0, no_erase)) {
         con_report_error(refusal);
         end_flash_work(EXIT_BAD_REGION);
     }

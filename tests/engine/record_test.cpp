@@ -102,6 +102,31 @@ INSTANTIATE_TEST_SUITE_P(Engine, NoErase,
                          ::testing::Values("SST SST39SF020", "SST 49LF004A", "SST SST28SF040A"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return test_name(info.param); });
 
+// Without the erase only single bytes are programmed, so no sector boundary
+// is at stake: a 256-byte page in the middle of a 4 KB sector is taken.
+TEST(NoEraseRegion, NeedsNoSectorBoundary) {
+    EngineBoard board("SST SST39SF020");
+    const std::vector<uint8_t> before = pattern(0x40000, 30);
+    std::vector<uint8_t> chip = before;
+    std::fill(chip.begin() + 0x3A100, chip.begin() + 0x3A200, 0xFF);
+    board.load_chip(chip);
+    const std::vector<uint8_t> data = pattern(32768, 31);
+    const harness::RunResult result = board.write_from_buffer(0x3A100, 0x100, data, {"no-erase"});
+    ASSERT_EQ(result.exit_code, 0) << result.out << result.err << board.screen_text();
+    EXPECT_EQ(first_difference(board.chip(), after_buffer_write(chip, data, 0x3A100, 0x100)), "");
+    EXPECT_EQ(operation_count(board.run_record(), "sector-erase"), 0u);
+}
+
+// A page write replaces its whole page whether or not an erase was asked for.
+TEST(NoEraseRegion, PageWritePartsStillNeedWholePages) {
+    EngineBoard board("ATMEL AT29C020A");
+    const std::vector<uint8_t> before = board.chip();
+    const harness::RunResult result = board.write_from_buffer(0x3A080, 0x100, pattern(32768, 32), {"no-erase"});
+    EXPECT_EQ(result.exit_code, 53) << result.out << result.err;
+    EXPECT_EQ(board.row_text(22).substr(3, 33), "Error -- Flash Region Not Aligned");
+    EXPECT_EQ(first_difference(board.chip(), before), "");
+}
+
 // Same part size, same commands, same region and data: the runs differ only
 // by the eight lock-register writes of the parts that have them.
 TEST(SectorFamilyB, OnlyTypes32hVariant0And36hWriteLockRegisters) {
