@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,7 +184,11 @@ int romkit_cmd_unpack(int argc, char** argv)
     romkit::LzhMember member;
     std::string err = romkit::read_first_member(*archive, member);
     std::vector<uint8_t> data;
-    if (err.empty()) err = romkit::unpack_member(member, data);
+    try {
+        if (err.empty()) err = romkit::unpack_member(member, data);
+    } catch (const std::bad_alloc&) {
+        err = "not enough memory for " + std::to_string(member.original_size) + " bytes";
+    }
     if (!err.empty()) {
         complain("unpack", args.positional[0] + ": " + err);
         return EXIT_FAILED;
@@ -216,7 +221,13 @@ int romkit_cmd_extract(int argc, char** argv)
         complain("extract", "no module at that offset");
         return EXIT_FAILED;
     }
-    std::vector<uint8_t> data(header.uncompressed_size);
+    std::vector<uint8_t> data;
+    try {
+        data.resize(header.uncompressed_size);
+    } catch (const std::bad_alloc&) {
+        complain("extract", "not enough memory for " + std::to_string(header.uncompressed_size) + " bytes");
+        return EXIT_FAILED;
+    }
     const int result = lzh_decode_module(module, data);
     if (result == 1) {
         complain("extract", "the module runs past the end of the image");
