@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <span>
 
-// Decodes `compressed` until output.size() bytes are produced.
-// Returns 0 on success, 1 on a malformed code table.
+// Decodes `compressed` until output.size() bytes are produced; past its end
+// the stream reads as zero bits. Returns 0 on success, 1 on a malformed code
+// table. The decoder keeps one state for the process: not reentrant.
 int lh5_decode_stream(std::span<const uint8_t> compressed, std::span<uint8_t> output);
 
 // A module header as the program reads it: level 1, no extended headers.
 struct LzhHeader {
-    uint8_t method = 0;  // '0', '4' or '5'
+    uint8_t method = 0;        // '0', '4' or '5'
     uint32_t data_offset = 0;  // H + 2: the coded data follows the header directly
     uint32_t compressed_size = 0;
     uint32_t uncompressed_size = 0;
-    uint32_t time_stamp = 0;
 };
 
 // Reads the header of the module at input[0]. 0 with `header` filled in, or

@@ -37,7 +37,6 @@ int lzh_read_header(std::span<const uint8_t> input, LzhHeader& header)
     header.data_offset = h + 2;
     header.compressed_size = read_u32(bytes, 5);
     header.uncompressed_size = read_u32(bytes, 9);
-    header.time_stamp = h >= HEADER_FIELDS + 4 ? read_u32(bytes, 13) : 0;
     return 0;
 }
 
