@@ -163,10 +163,8 @@ void EngineBoard::load_chip(const std::vector<uint8_t>& bytes) const { harness::
 std::vector<uint8_t> EngineBoard::chip() const { return harness::read_bytes(board_ / "flash.bin"); }
 
 harness::RunResult EngineBoard::run_harness(uint32_t offset, uint32_t length, const char* source,
-                                            const std::vector<uint8_t>& bytes,
+                                            const std::filesystem::path& data,
                                             const std::vector<std::string>& extra) const {
-    const std::filesystem::path data = temp_ / "source.bin";
-    harness::write_bytes(data, bytes);
     char offset_text[16];
     char length_text[16];
     std::snprintf(offset_text, sizeof offset_text, "%X", offset);
@@ -178,12 +176,19 @@ harness::RunResult EngineBoard::run_harness(uint32_t offset, uint32_t length, co
 
 harness::RunResult EngineBoard::write_from_file(uint32_t offset, uint32_t length, const std::vector<uint8_t>& file,
                                                 const std::vector<std::string>& extra) const {
-    return run_harness(offset, length, "file", file, extra);
+    harness::write_bytes(temp_ / "source.bin", file);
+    return run_harness(offset, length, "file", temp_ / "source.bin", extra);
 }
 
 harness::RunResult EngineBoard::write_from_buffer(uint32_t offset, uint32_t length, const std::vector<uint8_t>& buffer,
                                                   const std::vector<std::string>& extra) const {
-    return run_harness(offset, length, "buffer", buffer, extra);
+    harness::write_bytes(temp_ / "source.bin", buffer);
+    return run_harness(offset, length, "buffer", temp_ / "source.bin", extra);
+}
+
+harness::RunResult EngineBoard::write_from_path(uint32_t offset, uint32_t length, const std::filesystem::path& path,
+                                                const std::vector<std::string>& extra) const {
+    return run_harness(offset, length, "file", path, extra);
 }
 
 std::string EngineBoard::run_record() const { return harness::read_text(board_ / "last-run.txt"); }

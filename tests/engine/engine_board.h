@@ -64,6 +64,11 @@ public:
     harness::RunResult write_from_buffer(uint32_t offset, uint32_t length, const std::vector<uint8_t>& buffer,
                                          const std::vector<std::string>& extra = {}) const;
 
+    // The ROM file at `path` as it is (a named pipe, say).
+    harness::RunResult write_from_path(uint32_t offset, uint32_t length, const std::filesystem::path& path,
+                                       const std::vector<std::string>& extra = {}) const;
+    const std::filesystem::path& scratch() const { return temp_.path(); }
+
     std::string run_record() const;
     // The 80 characters of a row of the last screen, and a cell's attribute.
     std::string row_text(int row) const;
@@ -74,7 +79,7 @@ public:
 
 private:
     harness::RunResult run_harness(uint32_t offset, uint32_t length, const char* source,
-                                   const std::vector<uint8_t>& bytes, const std::vector<std::string>& extra) const;
+                                   const std::filesystem::path& data, const std::vector<std::string>& extra) const;
 
     harness::TempDir temp_;
     std::filesystem::path board_;

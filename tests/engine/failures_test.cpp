@@ -2,9 +2,15 @@
 // exit code, and the chip left as the failure found it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "engine_board.h"
 
@@ -183,6 +189,46 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortFile{"whole_block", "AMD Am29F002NT", 0x40000, 0x20000, 0x10000, false},
                       ShortFile{"partial_block", "AMD Am29F002NT", 0x40000, 0x24000, 0x8000, true}),
     [](const ::testing::TestParamInfo<ShortFile>& info) { return std::string(info.param.what); });
+
+// Feeds `bytes` into a named pipe once a reader opens it, then closes it, so
+// the reader meets the end of its file right after them.
+void feed_pipe(const std::filesystem::path& pipe, const std::vector<uint8_t>& bytes) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 3000 && fd < 0; ++attempt) {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+// The programming pass gets its bytes, the read-back finds the file at its end:
+// the run must end with 51, never with "Flashed Successfully".
+TEST(CompareShortRead, EndsWith51) {
+    EngineBoard board("SST SST39SF020");
+    const std::vector<uint8_t> before = pattern(0x40000, 13);
+    board.load_chip(before);
+    const std::vector<uint8_t> region = pattern(0x2000, 14);
+    const std::filesystem::path pipe = board.scratch() / "rom.pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::thread feeder(feed_pipe, pipe, region);
+    const harness::RunResult result = board.write_from_path(0x10000, 0x2000, pipe, {"file-size=40000"});
+    feeder.join();
+
+    EXPECT_EQ(result.exit_code, 51) << result.out << result.err << board.screen_text();
+    EXPECT_TRUE(has(board.screen_text(), "File Reading in Failure")) << board.screen_text();
+    EXPECT_FALSE(has(board.screen_text(), "Flashed Successfully"));
+    EXPECT_EQ(last_lockout(board.run_record()), "0000h") << board.run_record();
+    std::vector<uint8_t> file(0x40000, 0xFF);
+    std::copy(region.begin(), region.end(), file.begin() + 0x10000);
+    EXPECT_EQ(first_difference(board.chip(), after_file_write(before, file, 0x10000, 0x2000)), "");
+}
 
 }  // namespace
 }  // namespace engine_test
