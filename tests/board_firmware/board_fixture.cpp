@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 namespace firmware_test {
@@ -44,6 +45,18 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::string hex_byte(uint8_t value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+std::string read_step(uint32_t phys) {
+    char text[16];
+    std::snprintf(text, sizeof text, "r:%X", phys);
+    return text;
 }
 
 }  // namespace firmware_test

@@ -36,4 +36,9 @@ private:
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// A byte as the rig prints it.
+std::string hex_byte(uint8_t value);
+// The rig's step that reads the byte at `phys`.
+std::string read_step(uint32_t phys);
+
 }  // namespace firmware_test

@@ -89,13 +89,10 @@ TEST(Boot, TheRsdpLeadsToTablesAtTheTopOfRamInEveryProcess) {
     EXPECT_EQ(sum, 0);
 
     // The RSDT's first entry, and offset 48 of the table it names.
+    using firmware_test::read_step;
     std::vector<std::string> steps = {"flat"};
-    for (uint32_t i = 0; i < 4; ++i) steps.push_back("r:" + std::to_string(7) + "FF000" + std::to_string(i));
-    for (uint32_t i = 0; i < 4; ++i) {
-        char step[24];
-        std::snprintf(step, sizeof step, "r:%X", 0x07FF0000 + 36 + i);
-        steps.push_back(step);
-    }
+    for (uint32_t i = 0; i < 4; ++i) steps.push_back(read_step(0x07FF0000 + i));
+    for (uint32_t i = 0; i < 4; ++i) steps.push_back(read_step(0x07FF0000 + 36 + i));
     for (int process = 0; process < 2; ++process) {
         const auto lines = board.lines(steps);
         ASSERT_EQ(lines.size(), 8u);
@@ -103,10 +100,8 @@ TEST(Boot, TheRsdpLeadsToTablesAtTheTopOfRamInEveryProcess) {
         uint32_t entry = 0;
         for (int i = 0; i < 4; ++i) entry |= uint32_t(std::stoul(lines[4 + i], nullptr, 16)) << (8 * i);
         EXPECT_GE(entry, 0x07FF0000u);
-        char facp[2][24];
-        std::snprintf(facp[0], sizeof facp[0], "r:%X", entry);
-        std::snprintf(facp[1], sizeof facp[1], "r:%X", entry + 48);
-        EXPECT_EQ(board.lines({"flat", facp[0], facp[1]}), (std::vector<std::string>{"46", "B2"}));  // 'F', port B2h
+        // The FACP's signature starts with 'F'; its SMI command port is B2h.
+        EXPECT_EQ(board.lines({"flat", read_step(entry), read_step(entry + 48)}), (std::vector<std::string>{"46", "B2"}));
     }
 }
 

@@ -65,7 +65,7 @@ TEST(WriteEnable, FlashWritesWithTheBitClearNeverReachTheChip) {
     const uint8_t before = board.image()[0];
     ASSERT_NE(before, 0x00);
     EXPECT_EQ(board.lines(with({"cli", "flat"}, with(PROGRAM_OFFSET_0, {"r:FFFC0000"}))),
-              (Lines{[&] { char t[4]; std::snprintf(t, sizeof t, "%02X", before); return std::string(t); }()}));
+              (Lines{firmware_test::hex_byte(before)}));
     EXPECT_EQ(board.flash()[0], before);
     EXPECT_NE(board.last_run().find("kept off by the chipset"), std::string::npos);
 
@@ -111,10 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlatSegment, BelowOneMegabyteNeedsNoFlatSegment) {
     RigBoard board;
-    const auto shadow = board.shadow();
-    char expected[4];
-    std::snprintf(expected, sizeof expected, "%02X", shadow[0x1ECE0]);
-    EXPECT_EQ(board.lines({"r:FECE0"}), (Lines{expected}));
+    EXPECT_EQ(board.lines({"r:FECE0"}), (Lines{firmware_test::hex_byte(board.shadow()[0x1ECE0])}));
 }
 
 TEST(FlatSegment, NoFlatModeUnderAVirtual8086Monitor) {
@@ -141,9 +138,7 @@ TEST(Bus, OpenBusBetweenRamAndTheChipReadsFF) {
 
 TEST(Bus, ASmallPartRepeatsThroughTheTopMegabyte) {
     RigBoard board;
-    const auto image = board.image();
-    char expected[4];
-    std::snprintf(expected, sizeof expected, "%02X", image[0x12345]);
+    const std::string expected = firmware_test::hex_byte(board.image()[0x12345]);
     EXPECT_EQ(board.lines({"flat", "r:FFF12345", "r:FFF52345", "r:FFFD2345"}), (Lines{expected, expected, expected}));
 }
 
