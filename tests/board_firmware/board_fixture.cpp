@@ -9,6 +9,12 @@ namespace firmware_test {
 
 RigBoard::RigBoard(const romkit::ImageDesc& desc, const std::string& chip, const std::vector<std::string>& settings)
     : image_(romkit::build_image(desc)) {
+    create(chip, settings);
+}
+
+RigBoard::RigBoard(const std::vector<uint8_t>& image, const std::string& chip) : image_(image) { create(chip, {}); }
+
+void RigBoard::create(const std::string& chip, const std::vector<std::string>& settings) {
     harness::write_bytes(dir_ / "image.rom", image_);
     std::vector<std::string> words = {"vboard", "create", (dir_ / "board").string(), "--chip", chip,
                                       "--image", (dir_ / "image.rom").string()};

@@ -16,6 +16,8 @@ public:
     // A board holding `desc`'s image on `chip`, with extra board.ini settings.
     explicit RigBoard(const romkit::ImageDesc& desc = {}, const std::string& chip = "SST SST39SF020",
                       const std::vector<std::string>& settings = {});
+    // A board holding a ROM file as it stands.
+    RigBoard(const std::vector<uint8_t>& image, const std::string& chip);
 
     // Runs the rig with these steps; result lines are in `out`.
     harness::RunResult run(const std::vector<std::string>& steps) const;
@@ -31,6 +33,7 @@ public:
 
 private:
     harness::TempDir dir_;
+    void create(const std::string& chip, const std::vector<std::string>& settings);
     std::vector<uint8_t> image_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "board/acpi_tables.h"
 #include "board_fixture.h"
@@ -47,6 +48,37 @@ INSTANTIATE_TEST_SUITE_P(Parts, BootSamples,
                                          Sample{"Intel 82802AC", 0x100000, "VB-820FH"}),
                          [](const auto& info) { return std::to_string(info.param.size / 1024) + "K"; });
 
+// The part each sample's size goes on.
+std::string part_for(size_t size) {
+    switch (size) {
+    case 0x20000: return "BF:07";
+    case 0x40000: return "SST SST39SF020";
+    case 0x80000: return "Intel 82802AB";
+    default: return "Intel 82802AC";
+    }
+}
+
+TEST(Boot, EverySampleImageBootsFromItsMainModule) {
+    const auto samples = std::filesystem::directory_iterator(harness::source_path("samples"));
+    int booted = 0;
+    for (const auto& entry : samples) {
+        if (entry.path().extension() != ".ini") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        std::string model;
+        for (const auto& line : firmware_test::split_lines(harness::read_text(entry.path()))) {
+            if (line.rfind("model = ", 0) == 0) model = line.substr(8);
+        }
+        const Bytes image = harness::read_bytes(harness::build_path("samples/" + entry.path().stem().string() + ".rom"));
+        RigBoard board(image, part_for(image.size()));
+        EXPECT_EQ(board.boot_account().rfind("from the main module, model \"" + model + "\"", 0), 0u)
+            << board.boot_account();
+        const auto show = board.vboard({"show", "DIR"});
+        EXPECT_NE(show.out.find("\"" + model + "\""), std::string::npos) << show.out;
+        ++booted;
+    }
+    EXPECT_GE(booted, 4);
+}
+
 TEST(Boot, AChipWithADamagedMainModuleBootsFromItsBootBlock) {
     romkit::ImageDesc desc;
     RigBoard healthy(desc);
@@ -69,7 +101,7 @@ TEST(Boot, AChipWithADamagedMainModuleBootsFromItsBootBlock) {
 }
 
 TEST(Boot, NoChipBootsNothing) {
-    RigBoard board({}, "none");
+    RigBoard board(romkit::ImageDesc{}, "none");
     EXPECT_EQ(board.boot_account().rfind("with no BIOS (no chip answers)", 0), 0u) << board.boot_account();
 }
 

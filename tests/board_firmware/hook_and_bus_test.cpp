@@ -115,7 +115,7 @@ TEST(FlatSegment, BelowOneMegabyteNeedsNoFlatSegment) {
 }
 
 TEST(FlatSegment, NoFlatModeUnderAVirtual8086Monitor) {
-    RigBoard board({}, "SST SST39SF020", {"cpu_mode=v86"});
+    RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"cpu_mode=v86"});
     EXPECT_EQ(board.lines({"cr0"}), (Lines{"00000011"}));
     const auto result = board.run({"flat"});
     EXPECT_EQ(result.exit_code, 120);
@@ -123,7 +123,7 @@ TEST(FlatSegment, NoFlatModeUnderAVirtual8086Monitor) {
 }
 
 TEST(Bus, NoChipFloatsTheBus) {
-    RigBoard board({}, "none");
+    RigBoard board(romkit::ImageDesc{}, "none");
     // Without a chip there is no BIOS either; the open routine comes from the test.
     EXPECT_EQ(board.lines({"cli", OPEN_CODE, "flat", "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90",
                            "r:FFFC0000", "r:FFFC0001", "r:FFFFFFF0", "r:FFBF0002"}),

@@ -60,14 +60,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadKnob,
                                          std::pair{"power_fail_after", "12abc"}, std::pair{"pace", "2"}));
 
 TEST(Knobs, ABadKnobIsABoardFaultWhenTheProcessAttaches) {
-    firmware_test::RigBoard board({}, "SST SST39SF020", {"pace=fast"});
+    firmware_test::RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"pace=fast"});
     const auto result = board.run({"cr0"});
     EXPECT_EQ(result.exit_code, 120);
     EXPECT_NE(result.err.find("board.ini: pace = fast is not 0 or 1"), std::string::npos) << result.err;
 }
 
 TEST(Pacing, RealTimePacingKeepsVirtualTimeFromRunningAhead) {
-    firmware_test::RigBoard board({}, "SST SST39SF020", {"pace=1"});
+    firmware_test::RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"pace=1"});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(board.lines({"wait:400000000", "cr0"}), (std::vector<std::string>{"00000010"}));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));

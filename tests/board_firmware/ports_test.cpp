@@ -32,7 +32,7 @@ TEST(KeyboardController, InputBufferFillsOnAWriteAndEmptiesSoonAfter) {
 }
 
 TEST(KeyboardController, AStuckControllerNeverTakesAByte) {
-    RigBoard board({}, "SST SST39SF020", {"a20=stuck"});
+    RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"a20=stuck"});
     const auto lines = board.lines({"in:64", "wait:10000000", "in:64", "flat", "w:00000000:5A", "w:00100000:A5",
                                     "out:64:D1", "wait:100000", "out:60:DD", "wait:100000", "r:00100000"});
     ASSERT_EQ(lines.size(), 3u);
@@ -64,7 +64,7 @@ TEST(KeyboardController, ResetRebootsTheBoardAndEndsTheProcessWithZero) {
 }
 
 TEST(KeyboardController, AnIgnoredResetLetsTheProgramGoOn) {
-    RigBoard board({}, "SST SST39SF020", {"kbc_reset=ignored"});
+    RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"kbc_reset=ignored"});
     const auto result = board.run({"out:64:FE", "cr0"});
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(firmware_test::split_lines(result.out), (Lines{"00000010"}));

@@ -75,13 +75,13 @@ TEST(RemoteLockout, EveryChangeIsRecordedAndTheQueryAnswers) {
 }
 
 TEST(RemoteLockout, AnAbsentServiceSetsTheCarry) {
-    RigBoard board({}, "SST SST39SF020", {"lockout_service=absent"});
+    RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"lockout_service=absent"});
     EXPECT_EQ(board.lines({"int15:2501:0", "int15:2502:17"}), (Lines{"1 8601 0000", "1 8602 0017"}));
     EXPECT_EQ(count(board.last_run(), "remote lockout: "), 0u);
 }
 
 TEST(PowerFailure, TheProcessEndsWith121AndTheChipAsItStood) {
-    RigBoard board({}, "SST SST39SF020", {"power_fail_after=5"});
+    RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"power_fail_after=5"});
     const auto before = board.flash();
     // Two programs of 00h: the first completes, the second loses its data cycle.
     const auto result = board.run(steps({{"cli", "hook:open", "flat"}, PROGRAM_OFFSET_0,
