@@ -23,7 +23,8 @@ std::vector<uint8_t> chunk_crossing_data()
     std::mt19937 rng(7);
     std::vector<uint8_t> data(8000);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
-    data.insert(data.end(), data.begin(), data.begin() + 600);
+    const std::vector<uint8_t> repeat(data.begin(), data.begin() + 600);
+    data.insert(data.end(), repeat.begin(), repeat.end());
     while (data.size() < 2 * 8192 + 1234) data.push_back(static_cast<uint8_t>(rng() % 4));
     return data;
 }
