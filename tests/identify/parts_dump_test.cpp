@@ -104,6 +104,19 @@ TEST(PartsOnBoard, NoChipShowsUnknownAndEndsWith30) {
     EXPECT_FALSE(std::filesystem::exists(dump));
 }
 
+TEST(PartsOnBoard, UnnamedPartGoesOnUntilTheFirstWriteIsRefused) {
+    harness::TempDir dir;
+    const auto rom = board_run::build_rom(dir, "image", "size = 128K\n");
+    const auto board = board_run::create_board(dir, {"--chip", "89:94", "--image", rom.string()});
+    const auto flash_before = harness::read_bytes(board / "flash.bin");
+    const auto run = board_run::pyreload(board, {"/AUTO:" + rom.string()});
+    EXPECT_EQ(run.exit_code, 30) << run.err;
+    EXPECT_EQ(board_run::row(board, 0), "Flash Memory: UNKNOWN");
+    EXPECT_EQ(board_run::row(board, 1).rfind("Checksum of ", 0), 0u) << "the ROM file checks ran";
+    EXPECT_EQ(board_run::row(board, 22), "   Error -- Flash Type Unknown");
+    EXPECT_EQ(harness::read_bytes(board / "flash.bin"), flash_before);
+}
+
 TEST(DumpOnBoard, FileThatCannotBeCreated) {
     harness::TempDir dir;
     const auto board = board_run::create_board(dir, {"--chip", "SST 39SF040"});
