@@ -3,6 +3,7 @@
 #include "flash/console_place.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
+#include "flash/fwh_status.h"
 #include "machine/flash_bus.h"
 
 namespace {
@@ -10,15 +11,6 @@ namespace {
 constexpr uint32_t BLOCK_SIZE = 0x10000;
 constexpr uint32_t BLOCK_MASK = ~(BLOCK_SIZE - 1);
 constexpr uint8_t STATUS_READY = 0x80;
-
-// The first matching test wins: a sequence error also sets the erase-error bit.
-const char* erase_status_text(uint8_t status) {
-    if (status & 0x02) return "Device Write protected";
-    if (status & 0x08) return "Vpp Range Error ";
-    if ((status & 0x30) == 0x30) return "Command Sequence Error";
-    if (status & 0x20) return "Block Erase Error";
-    return nullptr;
-}
 
 uint16_t stop(uint16_t code) {
     hook_close();
@@ -51,7 +43,7 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
         console_go(after_label);
         fwh_erase_block(flash_size, block.start);
         wait_fwh_status(STATUS_READY);
-        const char* error = erase_status_text(fwh_read_status());
+        const char* error = fwh_erase_status_text(fwh_read_status());
         console_go(after_label);
         con_put_text(ATTR_BRIGHT, error != nullptr ? error : "Done            ");
         con_newline();

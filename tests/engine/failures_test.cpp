@@ -79,6 +79,7 @@ TEST_P(FailedEnds, ShowTheirTextEndWithTheirCodeAndReleaseTheLockout) {
     EXPECT_FALSE(has(result.out, "write_flash_region returned"));
     if (c.row >= 0) {
         EXPECT_EQ(board.row_text(c.row).substr(3, std::string(c.text).size()), c.text) << board.screen_text();
+        EXPECT_EQ(board.row_text(24).substr(3, 21), "Press ESC To Continue");
     } else {
         EXPECT_TRUE(has(board.screen_text(), c.text)) << board.screen_text();
     }
