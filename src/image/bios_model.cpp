@@ -19,6 +19,7 @@ constexpr uint32_t RUNNING_MODEL_ADDRESS = 0xFECE0;
 constexpr uint32_t MODEL_OUTPUT_OFFSET = 0x1ECE0;
 constexpr uint32_t MODEL_LENGTH = MODEL_FIELD - 1;
 constexpr uint32_t WORKSPACE_HALF = 131072;
+constexpr uint32_t ORIGINAL_SIZE_AT = 11;  // in the module header, counted from its length byte
 constexpr uint32_t INPUT_BLOCKS = WORKSPACE_HALF / MODULE_BLOCK_SIZE;
 constexpr uint16_t MODEL_SAME = 0;
 constexpr uint16_t MODEL_DIFFERS = 1;
@@ -47,7 +48,7 @@ void capture_running_model() {
 }
 
 uint16_t check_bios_model() {
-    // Zeroed, so output the module does not reach reads as an empty model.
+    // Zeroed, so that input a short file leaves unread holds a defined value.
     std::unique_ptr<uint8_t[]> workspace(new (std::nothrow) uint8_t[2 * WORKSPACE_HALF]());
     if (workspace == nullptr) {
         stdout_write("Error !!! Insufficient memory.\n");
@@ -60,6 +61,12 @@ uint16_t check_bios_model() {
     if (!find_main_module()) std::fseek(rom_file, 0, SEEK_SET);
     read_module_input(input);
     if (lzh_extract(input, output) != 0) return NOT_OUR_BIOS;
+    // A module whose output stops short of the model string is some other module, not the system BIOS.
+    const uint32_t original = static_cast<uint32_t>(input[ORIGINAL_SIZE_AT]) |
+                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 1]) << 8 |
+                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 2]) << 16 |
+                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 3]) << 24;
+    if (original < MODEL_OUTPUT_OFFSET + MODEL_LENGTH) return NOT_OUR_BIOS;
 
     char file_model[MODEL_FIELD] = {};
     const uint8_t* model = output.data() + MODEL_OUTPUT_OFFSET;

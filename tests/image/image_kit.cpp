@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -96,6 +97,26 @@ uint64_t Board::chip_operations() const {
         }
     }
     return total;
+}
+
+std::vector<std::string> wrapped(const std::string& text, size_t column) {
+    std::vector<std::string> rows;
+    std::string row(column, ' ');
+    for (char ch : text) {
+        row += ch;
+        if (row.size() == 80) {
+            rows.push_back(row);
+            row = "   ";
+        }
+    }
+    if (row.size() > 3 || rows.empty()) rows.push_back(row);
+    for (std::string& r : rows) r.erase(r.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+bool rows_from(const std::vector<std::string>& rows, int first, const std::vector<std::string>& lines) {
+    if (first < 0 || first + lines.size() > rows.size()) return false;
+    return std::equal(lines.begin(), lines.end(), rows.begin() + first);
 }
 
 int find_row(const std::vector<std::string>& rows, const std::string& text) {

@@ -41,6 +41,13 @@ private:
     std::filesystem::path board_;
 };
 
+// The rows a console line takes when it starts at `column`: continued rows
+// start at the margin of three blanks; trailing blanks cut.
+std::vector<std::string> wrapped(const std::string& text, size_t column = 3);
+
+// True when `rows` holds `lines` one after the other from `first` on.
+bool rows_from(const std::vector<std::string>& rows, int first, const std::vector<std::string>& lines);
+
 // The index of the first row that starts with `text` after the margin (or at
 // column 0), or -1.
 int find_row(const std::vector<std::string>& rows, const std::string& text);
