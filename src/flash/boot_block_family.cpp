@@ -52,6 +52,7 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
 
     hook_open();
     const ConPosition start = console_here();
+    bool program_back_row_used = false;
     for (uint32_t a = offset; a < end;) {
         const Block block = layout_b ? block_in(LAYOUT_B, a) : block_in(LAYOUT_A, a);
 
@@ -67,6 +68,10 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
             if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
         }
 
+        // A program-back line below the block's two rows would otherwise stay
+        // behind and show through the lines that follow.
+        if (program_back_row_used) con_clear_row(static_cast<int16_t>(start.row + 2));
+        program_back_row_used = false;
         const ConPosition after_label = show_erase_label(start);
         if (layout_b)
             jedec_sector_erase_256k(block.start);
@@ -83,6 +88,7 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
         if (saved) {
             program_back_parameter_blocks(saved.get());
             release_outside_bracket(saved);
+            program_back_row_used = true;
         }
         a = block.end;
         con_newline();
