@@ -35,7 +35,7 @@ std::vector<uint8_t> text_value(const std::string& text) {
 
 TEST(DmiOptions, DAndTForms) {
     struct Case {
-        const char* argument;
+        std::string argument;
         bool t_form;
         uint16_t result;
         uint16_t id;
@@ -59,19 +59,19 @@ TEST(DmiOptions, DAndTForms) {
         {"/DUMP", false, 4, 0, {}},
         {"/DEV", false, 4, 0, {}},
         {"/DUS:000102030405060708090A0B0C0D0E0", false, 1, 0, {}},
-        {("/DUS:" + uuid).c_str(), false, 0, 0x0188, uuid_bytes},
+        {"/DUS:" + uuid, false, 0, 0x0188, uuid_bytes},
         {"/T0104:S123", true, 0, 0x0104, text_value("S123")},
         {"/T0b01:x", true, 0, 0x0B01, text_value("x")},
         {"/T104:x", true, 4, 0, {}},
         {"/T0G04:x", true, 4, 0, {}},
         {"/T0000:x", true, 4, 0, {}},
         {"/T0185:ABC", true, 0, 0x0185, {0xAB}},
-        {("/T0188:" + uuid).c_str(), true, 0, 0x0188, uuid_bytes},
-        {("/T0101:" + std::string(80, 'a')).c_str(), true, 4, 0, {}},
+        {"/T0188:" + uuid, true, 0, 0x0188, uuid_bytes},
+        {"/T0101:" + std::string(80, 'a'), true, 4, 0, {}},
     };
     for (const Case& c : cases) {
         dmi_reset_lists();
-        std::string argument = c.argument;
+        const std::string& argument = c.argument;
         uint16_t result = c.t_form ? dmi_option_t(argument.c_str()) : dmi_option_d(argument.c_str());
         EXPECT_EQ(result, c.result) << argument;
         Recorded r = recorded_item();
