@@ -1,0 +1,60 @@
+#!/bin/sh
+# make demo: a fresh virtual board running the VB-440LX BIOS 1.00 is updated
+# with the same board's BIOS 1.01, reboots into it, and its state is shown.
+# DEMO_PACE=1 runs the board at real time, so the progress can be watched.
+set -eu
+cd "$(dirname "$0")/.."
+
+build=build
+board=$build/demo-board
+old=$build/samples/board256.rom
+new=$build/samples/board256-new.rom
+before=$build/demo-before.rom
+after=$build/demo-after.rom
+pace=${DEMO_PACE:-0}
+case $pace in 0 | 1) ;; *) echo "DEMO_PACE is 0 (fast) or 1 (real time), not $pace" >&2; exit 2 ;; esac
+
+for tool in pyreload vboard romkit; do
+    [ -x "$build/$tool" ] || { echo "$build/$tool is missing; run make build first" >&2; exit 1; }
+done
+
+say() { printf '\n%s\n' "$*"; }
+# The BIOS date the running BIOS carries at F000h:FFF5h, the last 11 bytes of its 128 KB.
+running_date() { dd if="$board/shadow.bin" bs=1 skip=131061 count=8 2>/dev/null; }
+# One area of a chip image: its chip offset and length in bytes.
+area_md5() { dd if="$1" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) 2>/dev/null | md5sum | cut -c1-32; }
+dmi_line() { "$build/romkit" info "$1" | grep "^dmi $2h:" | cut -d' ' -f3-; }
+
+rm -rf "$board"
+say "1. A fresh virtual board, $board, carrying the VB-440LX BIOS 1.00:"
+"$build/vboard" create "$board" --image "$old" --set "pace=$pace" >/dev/null
+"$build/vboard" show "$board"
+"$build/vboard" read "$board" -o "$before" >/dev/null
+printf 'BIOS date in the running BIOS: %s\n' "$(running_date)"
+
+say "2. Update the chip with the same board's newer BIOS, keep its DMI and ESCD data,
+   clear the CMOS checksum and reset the machine:
+   pyreload /AUTO:$new /PN /C /RESET"
+if [ -t 1 ] && [ "$pace" = 1 ]; then sleep 3; fi
+PYRELOAD_BOARD=$board "$build/pyreload" "/AUTO:$new" /PN /C /RESET
+printf '\n'
+
+say "3. The board rebooted into the new BIOS:"
+"$build/vboard" show "$board"
+"$build/vboard" read "$board" -o "$after" >/dev/null
+printf 'BIOS date in the running BIOS: %s (1.01; it was 1.00'"'"'s %s)\n' "$(running_date)" \
+    "$(dd if="$old" bs=1 skip=262133 count=8 2>/dev/null)"
+
+# The sample's area map: ESCD at FFFFA000h and DMI at FFFFB000h, 4 KB each, chip offsets 3A000h and 3B000h.
+escd_kept=changed
+[ "$(area_md5 "$before" 237568 4096)" = "$(area_md5 "$after" 237568 4096)" ] && escd_kept=unchanged
+dmi_kept=changed
+[ "$(area_md5 "$before" 241664 4096)" = "$(area_md5 "$after" 241664 4096)" ] && dmi_kept=unchanged
+say "What the update kept:"
+printf '  DMI area  (3B000h, 4 KB): %s; the BIOS version string there is still %s,\n' "$dmi_kept" \
+    "$(dmi_line "$after" 0002)"
+printf '                            the new file carries %s\n' "$(dmi_line "$new" 0002)"
+printf '  ESCD area (3A000h, 4 KB): %s\n' "$escd_kept"
+printf '  CMOS: "/C" made its checksum invalid, so the new BIOS loaded its defaults at boot\n'
+printf '        and wrote a good checksum (see "boot" above).\n'
+say "The board stays in $board: build/vboard screen $board shows pyreload's last screen."
