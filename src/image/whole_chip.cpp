@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
@@ -64,7 +65,7 @@ void erase_whole_chip() {
 
 void update_whole_chip() {
     const AreaMap& map = file_area_map;
-    SavedArea areas[2];
+    std::array<SavedArea, 2> areas;
     const size_t count = map.combined != 0 ? 1 : 2;
     areas[0] = allocate_save_block(map.dmi_start, map.dmi_length);
     if (count == 2) areas[1] = allocate_save_block(map.escd_start, map.escd_length);

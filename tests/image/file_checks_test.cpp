@@ -189,7 +189,13 @@ TEST_F(FileChecks, WrongCompressedChecksumEnds255WithTheStoredByteInRed) {
     const std::vector<std::string> rows = board.rows();
     const int row = find_row(rows, "Compressed MainBIOS Checksum of ");
     ASSERT_GE(row, 0) << board.screen();
-    const std::vector<std::string> line = wrapped("Compressed MainBIOS Checksum of " + file.string() + ": XX", 0);
+    // romkit reads the stored byte on its own; the line shows that byte, not the sum.
+    const std::string info = harness::run({"romkit", "info", file.string()}).out;
+    const size_t stored = info.find("compressed checksum: stored ");
+    ASSERT_NE(stored, std::string::npos) << info;
+    const std::string byte = info.substr(stored + 28, 2);
+    const std::vector<std::string> line = wrapped("Compressed MainBIOS Checksum of " + file.string() + ": " + byte, 0);
+    EXPECT_TRUE(rows_from(rows, row, line)) << board.screen();
     const int last = row + static_cast<int>(line.size()) - 1;
     const int digits = static_cast<int>(line.back().size()) - 2;
     EXPECT_EQ(board.attribute(last, digits), ATTR_ERROR);
