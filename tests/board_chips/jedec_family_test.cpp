@@ -93,8 +93,12 @@ TEST(JedecFamily, EraseSetsItsUnitAndOnlyThatToFF) {
         EXPECT_EQ(ff, c.end - c.start);
         EXPECT_EQ(rig.read(c.start), 0xFF);
         EXPECT_EQ(rig.read(c.end - 1), 0xFF);
-        if (c.start > 0) EXPECT_EQ(rig.read(c.start - 1), 0x00);
-        if (c.end < rig.part().size) EXPECT_EQ(rig.read(c.end), 0x00);
+        if (c.start > 0) {
+            EXPECT_EQ(rig.read(c.start - 1), 0x00);
+        }
+        if (c.end < rig.part().size) {
+            EXPECT_EQ(rig.read(c.end), 0x00);
+        }
         EXPECT_EQ(rig.observer.operations, (std::vector<Operation>{{c.kind, c.start, c.end - c.start}}));
     }
 }
