@@ -124,6 +124,8 @@ TEST(ModelCheck, ComparesTheRunningModelWithTheFilesDecodedOne) {
         {"both empty", model(""), model("", "version = 2\n"), 0, ""},
         // Off its 8 KB boundary the module is not found; the file's start holds no module.
         {"header 4 KB into a block", split256("1.00"), split256("1.01", "main_offset = 1000h\n"), 56, NOT_OURS},
+        // Its packed data reach beyond the 128 KB the check reads for it.
+        {"incompressible main BIOS", split256("1.00"), split256("1.01", "main_filler = random\n"), 56, NOT_OURS},
         // Not marked as the main module, but it stands at the file's start, where the check falls back to.
         {"main module with another stamp", split256("1.00"), split256("1.01", "main_stamp = 40000000h\n"), 0, ""},
     };
