@@ -20,13 +20,13 @@ constexpr uint32_t COMBINED_LIMIT = 65536;
 constexpr uint32_t SAVED_LIMIT = 32768;
 constexpr uint64_t ADDRESS_SPACE = uint64_t{1} << 32;
 
-uint16_t refuse(const char* what, const char* reason, uint16_t code = EXIT_MAP_UNUSABLE) {
+uint16_t refuse(const char* what, const char* reason) {
     char message[96];
     std::snprintf(message, sizeof message, "Error !!! The %s %s.", what, reason);
     con_put_text(ATTR_ERROR, message);
     con_newline();
     con_sync_cursor();
-    return code;
+    return EXIT_MAP_UNUSABLE;
 }
 
 bool inside_chip(uint32_t start, uint32_t length) {
