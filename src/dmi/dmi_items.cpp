@@ -103,7 +103,8 @@ ParseResult dmi_parse_block(const uint8_t* block, uint32_t block_size) {
         if (block[entry] == 0 && block[entry + 1] == 0) return ParseResult::ok;
         uint16_t id = uint16_t(block[entry] << 8 | block[entry + 1]);
         uint32_t offset = get16(block + entry + 2);
-        if (offset >= block_size) return ParseResult::damaged;
+        // An empty binary item may stand at the very end of a full block.
+        if (offset > block_size) return ParseResult::damaged;
         uint32_t length;
         if (dmi_is_binary(id)) {
             if (entry + 2 * INDEX_ENTRY_SIZE > block_size) return ParseResult::damaged;

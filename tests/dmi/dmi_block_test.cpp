@@ -46,7 +46,7 @@ std::vector<uint8_t> make_block(const std::vector<Item>& items) {
         block[e + 1] = uint8_t(item.id);
         block[e + 2] = uint8_t(n);
         block[e + 3] = uint8_t(n >> 8);
-        std::memcpy(&block[n], item.value.data(), item.value.size());
+        std::copy(item.value.begin(), item.value.end(), block.begin() + long(n));
         n += item.value.size();
         e += 4;
     }
@@ -176,6 +176,15 @@ TEST_F(DmiBlock, BlockListHoldsAHundred) {
             EXPECT_EQ(block, before);
         }
     }
+}
+
+// A full block may end with an empty binary item whose data start at the block's end.
+TEST_F(DmiBlock, EmptyBinaryItemAtTheEndOfAFullBlock) {
+    std::vector<uint8_t> block = make_block({{0x0101, text_value(std::string(4075, 'm'))}, {0x0185, {}}});
+    ASSERT_EQ(block[18] | block[19] << 8, 4096);
+    ASSERT_EQ(dmi_add_pending(0x0101, "short"), 0);
+    EXPECT_EQ(rebuild(block), 1) << output;
+    EXPECT_EQ(read_items(block), (std::vector<Item>{{0x0101, text_value("short")}, {0x0185, {}}}));
 }
 
 // Damaged blocks and oversized results are refused; the block is never read or written out of bounds.
