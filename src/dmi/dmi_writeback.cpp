@@ -51,14 +51,13 @@ int32_t first_page_of_type(uint32_t area_length, uint8_t type) {
 }
 
 // Puts the DMI record's data together in work_buffer; pages past the area
-// and data past the block are left out.
+// and data past the block are left out. A record cut short is read against
+// FFh, never against what an earlier step left in the buffer.
 void gather_dmi_record(uint32_t area_length) {
+    std::memset(work_buffer, 0xFF, DMI_BLOCK_SIZE);
     int32_t first = first_page_of_type(area_length, PAGE_TYPE_DMI);
     uint32_t page_count = first < 0 ? 0 : block_buffer[uint32_t(first) * PAGE_SIZE + 4];
-    if (page_count == 0) {
-        work_buffer[0] = 0xFF;
-        return;
-    }
+    if (page_count == 0) return;
     uint32_t last_page = std::min(uint32_t(first) + page_count, area_length / PAGE_SIZE);
     uint32_t gathered = 0;
     for (uint32_t page = uint32_t(first); page < last_page && gathered < DMI_BLOCK_SIZE; ++page) {
