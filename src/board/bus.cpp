@@ -2,6 +2,7 @@
 #include <string>
 
 #include "board/board_files.h"
+#include "board/bracket_record.h"
 #include "board/cpu_state.h"
 #include "board/machine.h"
 #include "board/memory_map.h"
@@ -53,9 +54,11 @@ uint8_t bus_read8(uint32_t phys) {
     vclock_advance(BUS_CYCLE_NS);
     const uint32_t address = cycle_address(m, phys);
     if (address >= CHIP_WINDOW) {
+        note_chip_read();
         return m.chip ? m.chip->read(address) : 0xFF;
     }
     if (in_register_space(address)) {
+        note_chip_read();
         return m.chip ? m.chip->register_read(address) : 0xFF;
     }
     return address < RAM_SIZE ? memory_read8(address) : 0xFF;
@@ -72,15 +75,19 @@ void bus_write8(uint32_t phys, uint8_t value) {
     if (window || in_register_space(address)) {
         if (!m.chipset.flash_write_enabled()) {
             ++statistics.writes_without_enable;
+            note_chip_write(address, value, false);
             return;
         }
         if (m.power_fail_after && statistics.chip_writes >= *m.power_fail_after) {
             lose_power(statistics.chip_writes);
         }
         ++statistics.chip_writes;
+        note_chip_write(address, value, true);
         if (!m.chip) return;
         if (window) {
+            const bool was_identifying = m.chip->identifying();
             m.chip->write(address, value);
+            if (m.chip->identifying() != was_identifying) note_identification(!was_identifying, address, value);
         } else {
             m.chip->register_write(address, value);
         }

@@ -74,6 +74,7 @@ public:
 
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
+    bool identifying() const override { return mode_ == Mode::id; }
 
 private:
     enum class Mode : uint8_t { array, id, status };

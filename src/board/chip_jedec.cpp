@@ -63,6 +63,7 @@ public:
 
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
+    bool identifying() const override { return id_mode_; }
 
 private:
     enum class Step : uint8_t {

@@ -81,6 +81,7 @@ public:
 
     uint8_t register_read(uint32_t) override { return 0xFF; }
     void register_write(uint32_t, uint8_t) override {}
+    bool identifying() const override { return id_mode_; }
 
 private:
     enum class Step : uint8_t { idle, unlocked1, unlocked2, erase_setup, erase_unlocked1, erase_unlocked2 };

@@ -54,6 +54,7 @@ public:
 
     uint8_t register_read(uint32_t) override { return 0xFF; }
     void register_write(uint32_t, uint8_t) override {}
+    bool identifying() const override { return id_mode_; }
 
 private:
     enum class Pending : uint8_t { none, sector_erase, chip_erase, program };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board_files.h"
+#include "board/bracket_record.h"
 #include "machine/platform.h"
 
 namespace board {
@@ -36,7 +37,12 @@ std::string hex(uint32_t value) {
 }  // namespace
 
 bool interrupts_enabled() { return interrupt_flag; }
-void set_interrupts(bool enabled) { interrupt_flag = enabled; }
+
+void set_interrupts(bool enabled) {
+    if (interrupt_flag == enabled) return;
+    interrupt_flag = enabled;
+    note_interrupts(enabled);
+}
 
 void reset_cpu(bool v86) {
     interrupt_flag = true;
@@ -76,9 +82,9 @@ std::string check_flat_descriptor(std::span<const uint8_t, 6> gdtr_image, std::s
 
 }  // namespace board
 
-void cpu_interrupts_off() { board::interrupt_flag = false; }
+void cpu_interrupts_off() { board::set_interrupts(false); }
 
-void cpu_interrupts_on() { board::interrupt_flag = true; }
+void cpu_interrupts_on() { board::set_interrupts(true); }
 
 uint32_t cpu_read_cr0() {
     return board::CR0_EXTENSION_TYPE | (board::virtual_8086 ? board::CR0_PROTECTION_ENABLE : 0);

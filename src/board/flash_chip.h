@@ -48,6 +48,8 @@ public:
     // Cycles in the register space 4 MB below the window (phys - 4 MB there).
     virtual uint8_t register_read(uint32_t phys) = 0;
     virtual void register_write(uint32_t phys, uint8_t value) = 0;
+    // Whether array reads answer the identification bytes just now.
+    virtual bool identifying() const = 0;
 };
 
 // `array` is the chip's bytes (flash.bin, mapped); time comes from the

@@ -2,6 +2,7 @@
 
 #include "board/board_boot.h"
 #include "board/board_files.h"
+#include "board/bracket_record.h"
 #include "board/firmware_services.h"
 #include "board/machine.h"
 #include "board/run_record.h"
@@ -89,7 +90,11 @@ void out_byte(uint16_t port, uint8_t value) {
         raise_smi(value, FirmwareRegs{});
         return;
     default:
-        if (pci_data_port(port)) m.chipset.data_write(static_cast<uint8_t>(port - PCI_DATA), value);
+        if (pci_data_port(port)) {
+            const bool was_enabled = m.chipset.flash_write_enabled();
+            m.chipset.data_write(static_cast<uint8_t>(port - PCI_DATA), value);
+            if (m.chipset.flash_write_enabled() != was_enabled) note_write_enable(!was_enabled);
+        }
         return;
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "board/board_files.h"
+#include "board/bracket_record.h"
 #include "board/cpu_state.h"
 #include "board/firmware_services.h"
 #include "board/virtual_clock.h"
@@ -52,6 +53,7 @@ BracketWatch& bracket_watch() {
 }
 
 void record_run_statistics() {
+    record_brackets();
     const auto& s = run_statistics();
     char line[200];
     std::snprintf(line, sizeof line, "bus cycles: %llu reads, %llu writes (%llu reached the chip, %llu kept off by the chipset)",
