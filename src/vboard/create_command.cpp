@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "board/board_files.h"
+#include "board/board_knobs.h"
 #include "board/flash_chip.h"
 #include "romkit/romkit.h"
 #include "vboard/commands.h"
@@ -59,6 +60,11 @@ void create_command(const Words& words) {
     if (settings["video"] == "color") settings["video"] = "colour";
     if (settings["video"] != "colour" && settings["video"] != "mono")
         throw std::runtime_error("video is colour or mono, not " + settings["video"]);
+
+    // The firmware's own reading of the knobs, so a bad value is refused
+    // here rather than when a process attaches.
+    board::BoardKnobs knobs;
+    if (std::string problem = board::parse_knobs(settings, knobs); !problem.empty()) throw std::runtime_error(problem);
 
     uint32_t size = NO_CHIP_IMAGE_SIZE;
     if (settings["chip"] != "none") {

@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadKnob,
                                          std::pair{"power_fail_after", "12abc"}, std::pair{"pace", "2"}));
 
 TEST(Knobs, ABadKnobIsABoardFaultWhenTheProcessAttaches) {
-    firmware_test::RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"pace=fast"});
+    // vboard refuses the value, so it comes from an edit by hand.
+    firmware_test::RigBoard board;
+    std::string ini = harness::read_text(board.path("board.ini"));
+    ini.replace(ini.find("pace = 0"), 8, "pace = fast");
+    harness::write_text(board.path("board.ini"), ini);
     const auto result = board.run({"cr0"});
     EXPECT_EQ(result.exit_code, 120);
     EXPECT_NE(result.err.find("board.ini: pace = fast is not 0 or 1"), std::string::npos) << result.err;

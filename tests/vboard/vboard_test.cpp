@@ -53,6 +53,19 @@ TEST_F(Vboard, CreateWithPartImageAndSettings) {
               "chip = SST 49LF004\nkbc_reset = ignored\npace = 0\nvideo = mono\n");
 }
 
+// Every form the firmware reads is taken, and the board boots with it.
+TEST_F(Vboard, CreateTakesTheKnobsAsTheFirmwareReadsThem) {
+    auto created = run({"vboard", "create", dir, "--set", "stuck_bits=0x3F000:01, 3F001h:80", "--set",
+                        "protected_blocks=30000", "--set", "boot_lockout=yes", "--set", "power_fail_after=0",
+                        "--set", "a20=stuck"});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+    EXPECT_EQ(read_text(temp / "board/board.ini"),
+              "a20 = stuck\nboot_lockout = yes\nchip = SST SST39SF020\npace = 0\npower_fail_after = 0\n"
+              "protected_blocks = 30000\nstuck_bits = 0x3F000:01, 3F001h:80\nvideo = colour\n");
+    auto reset = run({"vboard", "reset", dir});
+    EXPECT_EQ(reset.exit_code, 0) << reset.err;
+}
+
 TEST_F(Vboard, CreateRefusals) {
     harness::write_bytes(temp / "small.rom", std::vector<uint8_t>(0x20000, 0xFF));
     std::filesystem::create_directories(temp / "full");
@@ -71,6 +84,18 @@ TEST_F(Vboard, CreateRefusals) {
          "vboard create: cannot read " + (temp / "none.rom").string() + ": No such file or directory\n"},
         {{"create", dir, "--set", "colour=blue"}, 1, "vboard create: unknown setting colour\n"},
         {{"create", dir, "--set", "video=green"}, 1, "vboard create: video is colour or mono, not green\n"},
+        {{"create", dir, "--set", "a20=loose"}, 1, "vboard create: board.ini: a20 = loose is not stuck or normal\n"},
+        {{"create", dir, "--set", "pace=2"}, 1, "vboard create: board.ini: pace = 2 is not 0 or 1\n"},
+        {{"create", dir, "--set", "boot_lockout=maybe"}, 1, "vboard create: board.ini: boot_lockout = maybe is not yes or no\n"},
+        {{"create", dir, "--set", "power_fail_after=-3"},
+         1,
+         "vboard create: board.ini: power_fail_after = -3 is not a count of flash write cycles\n"},
+        {{"create", dir, "--set", "stuck_bits=3F000"},
+         1,
+         "vboard create: board.ini: stuck_bits = 3F000 is not a list of hexadecimal OFFSET:MASK pairs\n"},
+        {{"create", dir, "--set", "protected_blocks=10000,"},
+         1,
+         "vboard create: board.ini: protected_blocks = 10000, is not a list of hexadecimal offsets\n"},
         {{"create", dir, "--set", "video"},
          2,
          "vboard create: --set takes key=value, not video (vboard --help shows the usage)\n"},
