@@ -21,11 +21,10 @@ uint64_t uuid_timestamp() {
     return uint64_t(clock_seconds()) * 10000000ULL + uint64_t(clock_hundredths()) * 100000ULL + GREGORIAN_TO_UNIX;
 }
 
-UuidGenerator uuid_generator_setup() {
+UuidGenerator uuid_generator_setup(uint64_t t, uint16_t process) {
     UuidGenerator g{971, 11113, 104322, 4181};
-    uint64_t t = uuid_timestamp();
     uint16_t s = uint16_t(t ^ (t >> 16) ^ (t >> 32) ^ (t >> 48));
-    g.irand += uint16_t(s + process_number());
+    g.irand += uint16_t(s + process);
     return g;
 }
 
@@ -60,9 +59,13 @@ void uuid_node_from_seed(uint8_t record[UUID_SIZE], const char* seed) {
 
 }  // namespace
 
+uint16_t uuid_clock_sequence(uint64_t timestamp, uint16_t process) {
+    UuidGenerator generator = uuid_generator_setup(timestamp, process);
+    return uuid_generator_step(generator);
+}
+
 void uuid_create(uint8_t record[UUID_SIZE], const char* seed) {
-    UuidGenerator generator = uuid_generator_setup();
-    uint16_t clock_sequence = uuid_generator_step(generator);
+    uint16_t clock_sequence = uuid_clock_sequence(uuid_timestamp(), process_number());
     uint64_t t = uuid_timestamp();
     for (int i = 0; i < 4; ++i) record[i] = uint8_t(t >> (8 * i));
     record[4] = uint8_t(t >> 32);

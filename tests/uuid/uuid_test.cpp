@@ -19,6 +19,25 @@ TEST(Uuid, VersionVariantAndNodeBits) {
     }
 }
 
+// The generator's first value; the expected numbers are worked by hand from
+// m = 971 + 7, ia = 11113 + 1907, ib = 104322 + 73939 and irand = 4181 + (s + p).
+TEST(Uuid, ClockSequenceFromTimestampAndProcess) {
+    struct Case {
+        uint64_t timestamp;
+        uint16_t process;
+        uint16_t sequence;
+    };
+    const Case cases[] = {
+        {0, 0, 0x0FAA},                           // irand 414FEBh
+        {0x0001000200040008ULL, 0xFFF1, 0x0FAA},  // s = 000Fh, s + p wraps to 0
+        {0, 1, 0x13FC},                           // irand 4153BDh
+        {0x0000000000010000ULL, 0, 0x13FC},       // s = 1, from bits 16-31
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(uuid_clock_sequence(c.timestamp, c.process), c.sequence)
+            << std::hex << c.timestamp << ' ' << c.process;
+}
+
 // The time fields count 100-ns steps since 1582 from the calendar clock.
 TEST(Uuid, TimestampIsNow) {
     uint8_t record[UUID_SIZE];
