@@ -96,6 +96,45 @@ TEST_F(SplitArea, ErasedAreaIsReinitialized) {
                                                        "   Flashed Successfully"}));
 }
 
+// The update comes after programming: it works on the block the DMI area then holds,
+// the board's own, or the ROM file's with /CDMI.
+TEST_F(SplitArea, UpdateAfterProgrammingARomFile) {
+    const std::filesystem::path file = harness::build_path("samples/board256-new.rom");
+    const Bytes file_bytes = harness::read_bytes(file);
+    std::vector<Item> file_items = {text(0x0001, "Vorn Systems"), text(0x0002, "VB-440LX BIOS 1.01"),
+                                    text(0x0101, "Vorn Systems"), text(0x0102, "Hello"),
+                                    text(0x0103, "1.1"),          text(0x0104, "VB440-000001"),
+                                    {0x0188, uuid_bytes()}};
+    std::vector<Item> board_items = sample_items();
+    replace(board_items, text(0x0102, "Hello"));
+    struct Case {
+        std::vector<std::string> options;
+        Bytes dmi;
+    };
+    const std::vector<Case> cases = {
+        {{"/DPS:Hello"}, block_of(board_items, reserved())},
+        {{"/CDMI", "/DPS:Hello"}, block_of(file_items, file_bytes[DMI_AREA + 7])},
+    };
+    for (const Case& c : cases) {
+        board.program(before);
+        std::vector<std::string> options = c.options;
+        options.push_back("/AUTO:" + file.string());
+        run(options);
+        Bytes expected = file_bytes;
+        put(expected, DMI_AREA, c.dmi);
+        put(expected, ESCD_AREA, slice(before, ESCD_AREA, AREA_LENGTH));
+        const std::string what = ::testing::PrintToString(c.options);
+        EXPECT_EQ(items_of(slice(board.chip(), DMI_AREA, AREA_LENGTH)), items_of(c.dmi)) << what;
+        EXPECT_EQ(board.chip(), expected) << what;
+        const std::vector<std::string> rows = board.rows();
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(rows.end() - 3, rows.end()),
+                  (std::vector<std::string>{"   Block Erasing -- Done", "   Programming   -- 3BFFF",
+                                            "   Flashed Successfully"}))
+            << what;
+    }
+}
+
 TEST_F(SplitArea, ClearsWithoutRomFile) {
     const Bytes empty_block = {0x41, 0x44, 0x46, 0x44, 0x0C, 0x00, 0xDA, 0xFF, 0x00, 0x00, 0x0C, 0x00};
     Bytes cleared(AREA_LENGTH, 0xFF);
