@@ -97,12 +97,18 @@ TEST(BracketRecord, BigRunsStaySmall) {
 // bracket, no chip cycle with interrupts on, the lockout never set, no
 // violation. One part per probe of the identification order.
 TEST(BracketRecord, DumpKeepsEveryChipCycleInsideBrackets) {
+    // The identification bracket holds the cycles of every probe up to the
+    // one that recognises the part.
     const struct {
         std::string part;
         std::string sample;
+        std::string identification;
     } cases[] = {
-        {"Intel 82802AB", "board512"},   {"SST 29EE020", "board256"},   {"SST SST39SF020", "board256"},
-        {"Winbond W49V002", "board256"}, {"EON EN29F002T", "board256"},
+        {"Intel 82802AB", "board512", "2 chip reads, 3 chip writes"},
+        {"SST 29EE020", "board256", "4 chip reads, 12 chip writes"},
+        {"SST SST39SF020", "board256", "8 chip reads, 27 chip writes"},
+        {"Winbond W49V002", "board256", "10 chip reads, 36 chip writes"},
+        {"EON EN29F002T", "board256", "13 chip reads, 51 chip writes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
@@ -123,7 +129,9 @@ TEST(BracketRecord, DumpKeepsEveryChipCycleInsideBrackets) {
             EXPECT_FALSE(line.starts_with("chip write with interrupts on")) << line;
             unsigned number = 0;
             unsigned long long reads = 0;
-            if (std::sscanf(line.c_str(), "bracket %u: %llu chip read", &number, &reads) == 2) reads_in_brackets += reads;
+            if (std::sscanf(line.c_str(), "bracket %u: %llu chip read", &number, &reads) == 2) {
+                reads_in_brackets += reads;
+            }
             const bool enters = line.starts_with("identification mode entered ");
             if (!enters && !line.starts_with("identification mode left ")) continue;
             (enters ? entered : left) += 1;
@@ -137,8 +145,9 @@ TEST(BracketRecord, DumpKeepsEveryChipCycleInsideBrackets) {
         const std::string bracket = "\nbracket " + std::to_string(*identification_brackets.begin()) + ": ";
         const size_t at = record.find(bracket);
         ASSERT_NE(at, std::string::npos) << record;
-        EXPECT_TRUE(record.substr(at, record.find('\n', at + 1) - at).ends_with(", write enable set")) << record;
-        EXPECT_NE(record.find("\nbrackets: "), std::string::npos) << record;
+        EXPECT_EQ(record.substr(at + bracket.size(), record.find('\n', at + 1) - at - bracket.size()),
+                  c.identification + ", write enable set")
+            << record;
         EXPECT_NE(record.find("; chip cycles with interrupts on: 0 reads, 0 writes\n"), std::string::npos) << record;
         EXPECT_NE(record.find("\nbracket violations: 0\n"), std::string::npos) << record;
         EXPECT_NE(record.find("\nchip operations: none\n"), std::string::npos) << record;
