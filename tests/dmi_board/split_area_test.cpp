@@ -74,8 +74,10 @@ TEST_F(SplitArea, UpdateReplacesInPlaceAndAddsNewItemsInIdOrder) {
 }
 
 // New items go in front of the first block item with a greater id; block items keep their order.
+// The block shrinks here, so FFh must follow its new end.
 TEST_F(SplitArea, NewItemsMergeIntoAnUnsortedBlock) {
-    board.program(chip_with(block_of({text(0x0201, "Board"), text(0x0101, "Maker"), text(0x0B01, "oem")}, 0x5A)));
+    const std::string long_name = "Maker with a name much longer than the new one";
+    board.program(chip_with(block_of({text(0x0201, "Board"), text(0x0101, long_name), text(0x0B01, "oem")}, 0x5A)));
     before = board.chip();
     run({"/DMS:New maker", "/DPS:Product"});
     const Bytes expected =
