@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -257,6 +259,31 @@ TEST_F(SplitArea, ResponseFileValuesKeepTrailingBlanks) {
     expected.push_back(text(0x0B01, "oem words "));
     EXPECT_EQ(board.chip(), chip_with(block_of(expected, reserved())));
     EXPECT_EQ(board.rows(), DMI_AREA_WRITTEN);
+}
+
+// 36 KB areas at FFFF0000h: a DMI area that long does not fit the 32 KB work
+// buffer and is left alone; an ESCD area that long is erased all over.
+TEST(LongSplitArea, DmiIsRefusedEscdIsErased) {
+    constexpr size_t LONG_AREA = 0x30000;
+    constexpr size_t LONG_LENGTH = 0x9000;
+    Board long_dmi(rom("size = 256K\ndmi_page = FFF0h\ndmi_length = 9000h\n"));
+    const Bytes chip = long_dmi.chip();
+    harness::RunResult result = long_dmi.pyreload({"/DMS:Maker", "/IDMI"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_TRUE(result.out.starts_with("The DMI area is larger than 32 KB; it is left unchanged.\n"
+                                       "The DMI area is larger than 32 KB; it is left unchanged.\n"))
+        << result.out;
+    EXPECT_EQ(long_dmi.chip(), chip);
+
+    Board long_escd(rom("size = 256K\nescd_page = FFF0h\nescd_length = 9000h\n"));
+    Bytes expected = long_escd.chip();
+    // Data in the area's last 4 KB, which lies past the first 32 KB.
+    std::fill(expected.begin() + long(LONG_AREA + 0x8000), expected.begin() + long(LONG_AREA + LONG_LENGTH), 0x5A);
+    long_escd.program(expected);
+    result = long_escd.pyreload({"/CESCD"});
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::fill(expected.begin() + long(LONG_AREA), expected.begin() + long(LONG_AREA + LONG_LENGTH), 0xFF);
+    EXPECT_EQ(long_escd.chip(), expected);
 }
 
 }  // namespace
