@@ -238,8 +238,9 @@ TEST_F(FileChecks, CompressedChecksumRangeAndReadFailures) {
         } else {
             EXPECT_LT(find_row(rows, "Error !!!"), 0) << c.name << "\n" << board.screen();
         }
-        if (c.exit_code != 0) EXPECT_EQ(board.chip(), before) << c.name;
-        if (c.exit_code == 0) {
+        if (c.exit_code != 0) {
+            EXPECT_EQ(board.chip(), before) << c.name;
+        } else {
             before = board.chip();
         }
     }

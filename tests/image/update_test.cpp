@@ -165,7 +165,9 @@ TEST(UpdateLimits, RefusedBeforeTheFirstWrite) {
         const std::vector<std::string> rows = board.rows();
         const int row = find_row(rows, r.message);
         EXPECT_GE(row, 0) << r.name << "\n" << board.screen();
-        if (row >= 0) EXPECT_EQ(board.attribute(row, 3), ATTR_ERROR) << r.name;
+        if (row >= 0) {
+            EXPECT_EQ(board.attribute(row, 3), ATTR_ERROR) << r.name;
+        }
         EXPECT_EQ(board.chip(), before) << r.name;
         EXPECT_EQ(board.chip_operations(), 0u) << r.name;
     }
