@@ -240,8 +240,9 @@ TEST_F(SplitArea, UuidFromSeedReplacesTheUuidItem) {
     EXPECT_GE(t, earliest);
     EXPECT_LT(t, latest);
 
-    Bytes message(uuid.begin(), uuid.begin() + 10);
-    message.insert(message.end(), seed.begin(), seed.end());
+    Bytes message(10 + seed.size());
+    std::copy(uuid.begin(), uuid.begin() + 10, message.begin());
+    std::copy(seed.begin(), seed.end(), message.begin() + 10);
     harness::write_bytes(board.file("message.bin"), message);
     harness::RunResult md5 = harness::run({"/usr/bin/md5sum", board.file("message.bin").string()});
     ASSERT_EQ(md5.exit_code, 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,8 +57,9 @@ TEST(Uuid, NodeComesFromTheDigestOfTimeAndSeed) {
     for (std::string seed : {std::string(), std::string("seed"), std::string(100, 'z')}) {
         uint8_t record[UUID_SIZE];
         uuid_create(record, seed.c_str());
-        std::vector<uint8_t> message(record, record + 10);
-        message.insert(message.end(), seed.begin(), seed.end());
+        std::vector<uint8_t> message(10 + seed.size());
+        std::copy(record, record + 10, message.begin());
+        std::copy(seed.begin(), seed.end(), message.begin() + 10);
         harness::write_bytes(dir / "m.bin", message);
         harness::RunResult r = harness::run({"/usr/bin/md5sum", (dir / "m.bin").string()});
         ASSERT_EQ(r.exit_code, 0);
