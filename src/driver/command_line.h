@@ -22,7 +22,8 @@ void parse_command_line(int argc, char** argv);
 int handle_option(const char* argument);
 
 // Reads the next piece of a response file as a text-mode line read does: at
-// most 118 characters, up to and including a newline (CR LF counts as one).
+// most 118 characters, up to and including a newline (CR LF counts as one,
+// Ctrl-Z ends the file).
 // The piece is empty when nothing was left. False on a read error.
 bool response_read_piece(std::FILE* file, std::span<char, LINE_FIELD> piece);
 

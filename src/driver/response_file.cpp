@@ -1,10 +1,24 @@
 #include "driver/command_line.h"
 
+namespace {
+
+// Editors on DOS may close a text file with Ctrl-Z, which a text-mode read
+// takes as the end of the file.
+constexpr int DOS_END_OF_FILE = 0x1A;
+
+}  // namespace
+
 bool response_read_piece(std::FILE* file, std::span<char, LINE_FIELD> piece) {
     uint32_t length = 0;
     while (length < LINE_FIELD - 1) {
         int c = std::getc(file);
         if (c == EOF) break;
+        if (c == DOS_END_OF_FILE) {
+            // Reading to the real end leaves the end-of-file indicator set.
+            while (std::getc(file) != EOF) {
+            }
+            break;
+        }
         // Response files written on DOS end their lines with CR LF.
         if (c == '\r') {
             int next = std::getc(file);

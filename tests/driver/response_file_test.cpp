@@ -52,6 +52,14 @@ TEST_F(ResponseFile, DosLineEndsAndMissingLastNewline) {
     EXPECT_EQ(run_flags, FLAG_ROM_FILE | FLAG_CHECK_MODEL);
 }
 
+TEST_F(ResponseFile, CtrlZEndsTheFileAsDosTextModeReadsIt) {
+    // An editor's end-of-file mark: the option before it counts, nothing after it is read.
+    EXPECT_EQ(parse({file("opts.rsp", "/AUTO:bios.bin\r\n/PN\x1a\r\n/X\r\n"), "/C"}), PARSE_GO_ON);
+    EXPECT_STREQ(rom_file_name, "bios.bin");
+    EXPECT_EQ(run_flags, FLAG_ROM_FILE | FLAG_CHECK_MODEL | FLAG_CLEAR_CMOS);
+    EXPECT_EQ(doubles::stdout_text(), "");
+}
+
 TEST_F(ResponseFile, LongLineIsReadIn118CharacterPieces) {
     // 118 characters fill the first piece; the rest is a line of its own.
     std::string name(112, 'n');
