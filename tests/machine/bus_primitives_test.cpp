@@ -1,6 +1,7 @@
 // The flat window and the bus primitives, on a machine that records cycles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -96,6 +97,87 @@ TEST_F(BusPrimitives, EveryCycleRunsInsideTheFlatWindow) {
         }
         EXPECT_TRUE(any_bus);
         EXPECT_FALSE(fake::machine().flat) << "window left open";
+    }
+}
+
+// The cycles as a chip sees them: "W address value", "R address", and one
+// "delay" for each refresh_delay. The bus floats FFh, so every toggle and
+// status poll ends at its first attempt.
+std::string cycle_trace() {
+    std::string trace;
+    bool in_delay = false;
+    char item[32];
+    for (const fake::Record& r : fake::machine().records) {
+        if (r.event == Event::port_in && r.address == 0x61) {
+            if (!in_delay) trace += "delay; ";
+            in_delay = true;
+            continue;
+        }
+        if (r.event == Event::bus_write) {
+            std::snprintf(item, sizeof item, "W %08X %02X; ", r.address, r.value);
+        } else if (r.event == Event::bus_read) {
+            std::snprintf(item, sizeof item, "R %08X; ", r.address);
+        } else {
+            continue;
+        }
+        in_delay = false;
+        trace += item;
+    }
+    return trace;
+}
+
+// A chip decodes only its low address lines, so a wrong base would still
+// work on most parts; the exact cycles are what a real board needs.
+TEST_F(BusPrimitives, CommandPrimitivesSendTheirCyclesInOrder) {
+    const std::string low_unlock = "W FFFC5555 AA; W FFFC2AAA 55; ";
+    const std::string top_unlock = "W FFFE5555 AA; W FFFE2AAA 55; ";
+    const std::string chip_unlock = "W FFF85555 AA; W FFF82AAA 55; ";  // 512 KB chip base
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        std::string cycles;
+    } cases[] = {
+        {"jedec_reset", [] { jedec_reset(); }, low_unlock + "W FFFC5555 F0; R FFFC0000; "},
+        {"jedec_sector_erase", [] { jedec_sector_erase(0x80000, 0x12000); },
+         chip_unlock + "W FFF85555 80; " + chip_unlock + "W FFF92000 30; "},
+        {"jedec_sector_erase_256k", [] { jedec_sector_erase_256k(0x12000); },
+         "W FFFC0555 F0; " + low_unlock + "W FFFC5555 80; " + low_unlock + "W FFFD2000 30; "},
+        {"jedec_chip_erase", [] { jedec_chip_erase(); },
+         low_unlock + "W FFFC5555 80; " + low_unlock + "W FFFC5555 10; "},
+        {"jedec_program_byte", [] { jedec_program_byte(0x80000, 0x12345, 0x5A); },
+         chip_unlock + "W FFF85555 A0; W FFF92345 5A; R FFF92345; R FFF92345; "},
+        {"jedec_program_byte_256k", [] { jedec_program_byte_256k(0x12345, 0x5A); },
+         low_unlock + "W FFFC5555 A0; W FFFD2345 5A; R FFFD2345; R FFFD2345; "},
+        {"fwh_read_status", [] { fwh_read_status(); }, "W FFFC0000 70; R FFFC0000; W FFFC0000 FF; "},
+        {"fwh_erase_block", [] { fwh_erase_block(0x80000, 0x30000); },
+         "W FFFC0000 FF; W FFFC0000 50; W FFFB0000 20; W FFFB0000 D0; "},
+        {"sst28_reset", [] { sst28_reset(); }, "W FFFC5555 FF; "},
+        {"sst28_erase_sector", [] { sst28_erase_sector(0x80000, 0x100); },
+         "W FFF80100 FF; W FFF80100 20; W FFF80100 D0; "},
+        {"sst28_program_byte", [] { sst28_program_byte(0x80000, 0x12345, 0x5A); },
+         "W FFF92345 10; W FFF92345 5A; R FFF92345; R FFF92345; "},
+        {"probe_id_direct", [] { probe_id_direct(); },
+         "W FFFC0000 FF; W FFFC0000 90; delay; R FFFC0000; R FFFC0001; W FFFC0000 FF; "},
+        {"probe_id_six_cycle", [] { probe_id_six_cycle(); },
+         low_unlock + "W FFFC5555 80; " + low_unlock + "W FFFC5555 60; delay; R FFFC0000; R FFFC0001; " +
+             low_unlock + "W FFFC5555 F0; "},
+        {"probe_id_jedec", [] { probe_id_jedec(); },
+         low_unlock + "W FFFC5555 F0; R FFFC0000; delay; " + low_unlock + "W FFFC5555 90; delay; R FFFC0000; " +
+             low_unlock + "W FFFC5555 F0; " + low_unlock + "W FFFC5555 90; delay; R FFFC0001; " + low_unlock +
+             "W FFFC5555 F0; R FFFC0000; "},
+        {"probe_id_jedec_top128k", [] { probe_id_jedec_top128k(); },
+         "W FFFE0000 F0; " + top_unlock + "W FFFE5555 90; delay; R FFFE0000; W FFFE0000 F0; " + top_unlock +
+             "W FFFE5555 90; delay; R FFFE0001; W FFFEAA55 F0; "},
+        {"probe_id_extended", [] { probe_id_extended(); },
+         top_unlock + "W FFFE5555 F0; R FFFE0000; " + top_unlock + "W FFFE5555 90; delay; R FFFE0100; " +
+             top_unlock + "W FFFE5555 F0; " + top_unlock + "W FFFE5555 90; delay; R FFFE0101; " + top_unlock +
+             "W FFFE5555 F0; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        c.run();
+        EXPECT_EQ(cycle_trace(), c.cycles);
     }
 }
 
