@@ -19,7 +19,6 @@ uint16_t compare_runs(std::span<const uint8_t> a, std::span<const uint8_t> b) {
 }
 
 void compare_boot_blocks() {
-    read_boot_block(work_buffer);
     if (compare_runs({work_buffer, BOOT_BLOCK_SIZE}, {work_buffer + BOOT_BLOCK_SIZE, ROM_TAIL_SIZE}) == 0) return;
     run_flags |= FLAG_BOOTBLOCK_DIFFERS;
     con_put_text(ATTR_NORMAL, "Warnings ! BootBlock is different between flash and ");
@@ -57,6 +56,7 @@ uint16_t check_image() {
     bool known = false;
     if ((run_flags & FLAG_ROM_FILE) != 0) {
         if (uint16_t refused = check_file_fits_chip(); refused != 0) return refused;
+        read_boot_block(work_buffer);
         if (uint16_t failed = read_rom_tail(std::span<uint8_t, ROM_TAIL_SIZE>{work_buffer + BOOT_BLOCK_SIZE, ROM_TAIL_SIZE});
             failed != 0) {
             return failed;

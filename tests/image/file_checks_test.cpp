@@ -76,6 +76,9 @@ TEST_F(FileChecks, EmptyFileFailsTheTailRead) {
     EXPECT_EQ(run.exit_code, 56);
     const harness::RunResult plain = board.pyreload({"/AUTO:" + (dir / "empty.rom").string()});
     EXPECT_EQ(plain.exit_code, 51);
+    // The chip's boot block is read before the file's tail turns out short.
+    const std::string record = harness::read_text(board.dir() / "last-run.txt");
+    EXPECT_NE(record.find(": 16384 chip reads, 0 chip writes"), std::string::npos) << record;
     const std::vector<std::string> rows = board.rows();
     EXPECT_EQ(rows.at(2), "   Error !!! File Reading in Failure.");
     EXPECT_EQ(board.attribute(2, 3), ATTR_ERROR);
