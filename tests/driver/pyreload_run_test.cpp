@@ -93,6 +93,18 @@ TEST_F(PyreloadRun, CommandLineErrorsWriteTheUsageTextAndEnd76) {
     }
 }
 
+TEST_F(PyreloadRun, StartupChecksComeBeforeTheCommandLine) {
+    harness::RunResult created = harness::run({"vboard", "create", board(), "--set", "cpu_mode=v86"});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+    const std::vector<std::vector<std::string>> cases = {{}, {"/X"}, {"/DEV"}, {"/?"}};
+    for (const auto& arguments : cases) {
+        harness::RunResult run = pyreload(arguments);
+        EXPECT_EQ(run.exit_code, 13) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(run.out, "\n ERROR! This Program can't run under protected Mode.")
+            << ::testing::PrintToString(arguments);
+    }
+}
+
 TEST_F(PyreloadRun, ResponseFileCarriesOptions) {
     harness::write_text(dir / "opts.rsp", "# devices\r\n----\r\n   /DEV\r\n");
     harness::RunResult run = pyreload({"@" + (dir / "opts.rsp").string()});
