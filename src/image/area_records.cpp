@@ -20,7 +20,7 @@ constexpr uint32_t BBSS_SIZE = 28;
 
 constexpr uint32_t BBSN_START = 6;
 constexpr uint32_t BBSN_END = 10;
-constexpr uint32_t BBSN_SIZE = 38;
+constexpr uint32_t FIELD32_SIZE = 4;
 
 struct SizePair {
     uint32_t chip_size;
@@ -38,19 +38,21 @@ uint32_t field32(ConstDecompBlock block, uint32_t at) {
 
 uint32_t page_address(uint16_t page) { return PAGE_BASE + uint32_t{page} * PAGE_SIZE; }
 
-// Offset of the first record with this id at a 16-byte step whose bytes all
-// lie in the block, or the block size when there is none.
-uint32_t find_record(ConstDecompBlock block, const char* id, uint32_t record_size) {
-    for (uint32_t at = 0; at + record_size <= DECOMP_BLOCK_SIZE; at += RECORD_STEP)
+// Offset of the first record with this id at a 16-byte step, or the block size when there is none.
+uint32_t find_record(ConstDecompBlock block, const char* id) {
+    for (uint32_t at = 0; at < DECOMP_BLOCK_SIZE; at += RECORD_STEP)
         if (block[at] == '*' && std::memcmp(block.data() + at, id, RECORD_ID_SIZE) == 0) return at;
     return DECOMP_BLOCK_SIZE;
 }
 
+bool inside_block(uint32_t at, uint32_t size) { return at + size <= DECOMP_BLOCK_SIZE; }
+
 }  // namespace
 
 bool parse_bbss_record(ConstDecompBlock block, AreaMap& map) {
-    const uint32_t at = find_record(block, "*BBSS*", BBSS_SIZE);
-    if (at == DECOMP_BLOCK_SIZE) return false;
+    const uint32_t at = find_record(block, "*BBSS*");
+    // A record cut off by the block's end still stops the scan, but gives no map.
+    if (at == DECOMP_BLOCK_SIZE || !inside_block(at, BBSS_SIZE)) return false;
     if (block[at + BBSS_TAIL] != 0xFF || block[at + BBSS_TAIL + 1] != 0xFF) return false;
     map.dmi_start = page_address(field16(block, at + BBSS_DMI_PAGE));
     map.dmi_length = field16(block, at + BBSS_DMI_LENGTH);
@@ -62,17 +64,19 @@ bool parse_bbss_record(ConstDecompBlock block, AreaMap& map) {
 }
 
 void parse_bbsn_record(ConstDecompBlock block, AreaMap& map) {
-    const uint32_t at = find_record(block, "*BBSN*", BBSN_SIZE);
+    const uint32_t at = find_record(block, "*BBSN*");
     if (at == DECOMP_BLOCK_SIZE) {
         map.combined = 0;
         return;
     }
+    // The last steps of the block hold a record's start and end but not all its size pairs;
+    // a pair cut off by the block's end is taken as absent.
     uint32_t start = field32(block, at + BBSN_START);
     uint32_t end = field32(block, at + BBSN_END);
     for (const SizePair& pair : BBSN_PAIRS) {
         if (pair.chip_size != flash_size) continue;
-        if (start == 0) start = field32(block, at + pair.start_field);
-        if (end == 0) end = field32(block, at + pair.end_field);
+        if (start == 0 && inside_block(at + pair.start_field, FIELD32_SIZE)) start = field32(block, at + pair.start_field);
+        if (end == 0 && inside_block(at + pair.end_field, FIELD32_SIZE)) end = field32(block, at + pair.end_field);
     }
     // An end below the start wraps to a huge length, which the update refuses.
     const uint32_t length = end - start + 1;

@@ -2,7 +2,9 @@
 // layout rules say the update must leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -99,6 +101,8 @@ std::vector<ContentCase> content_cases() {
         {"At49f002tDifferingBootBlocks", AT49F002T, split256("1.00", "escd_length = 800h\n"),
          split256("1.01", "escd_length = 800h\n"), split_with(0xFFFFB000, 0x800), {"/CDMI"}, false, false,
          {{0xFFFFA800, 0x800}}},
+        {"At49f002tCombinedCescd", AT49F002T, combined256("1.20"), combined256("1.21"),
+         combined_at(0xFFFFA000, 0x2000), {"/CESCD"}, true},
         {"PageWrite", "Winbond W29C020", split256("1.00"), split256("1.01"), {}, {}},
         {"SectorSecondForm", "SST 49LF002A", split256("1.00"), split256("1.01"), {}, {"/CESCD"}},
         {"Sst28", "SST SST28SF040A", split512("1.02"), split512("1.03"), {}, {}},
@@ -161,6 +165,33 @@ TEST_P(UpdateContents, ChipHoldsWhatTheLayoutRulesLeave) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, UpdateContents, ::testing::ValuesIn(content_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The image with its "*BBSN*" record's id, start and end moved to the last
+// 16-byte step of the decompression block, where its size pairs no longer fit.
+std::vector<uint8_t> with_bbsn_in_last_step(std::vector<uint8_t> image) {
+    for (size_t at = image.size() - 0x10000; at < image.size(); at += 16) {
+        if (std::memcmp(&image[at], "*BBSN*", 6) != 0) continue;
+        const size_t last_step = (at | 0xFFF) - 15;
+        std::copy_n(image.begin() + static_cast<long>(at), 14, image.begin() + static_cast<long>(last_step));
+        std::fill_n(image.begin() + static_cast<long>(at), 6, 0);
+        return image;
+    }
+    ADD_FAILURE() << "no *BBSN* record";
+    return image;
+}
+
+TEST(UpdateContentsRecords, ACombinedRecordInTheBlocksLastStepCounts) {
+    Board board(SST39SF020, rom(combined256("1.20")));
+    UpdateInput input;
+    input.chip = board.chip();
+    input.file = with_bbsn_in_last_step(rom_bytes(combined256("1.21")));
+    input.file_layout = combined_at(0xFFFFA000, 0x2000);
+    input.chip_combined = true;
+    input.cescd = true;
+    const harness::RunResult run = board.pyreload({"/AUTO:" + rom_of(input.file).string(), "/CESCD"});
+    ASSERT_EQ(run.exit_code, 0) << board.screen();
+    EXPECT_EQ(first_difference(board.chip(), expected_chip(input)), "") << board.screen();
+}
 
 }  // namespace
 }  // namespace image_test
