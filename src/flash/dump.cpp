@@ -5,6 +5,7 @@
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "machine/flash_bus.h"
+#include "machine/platform.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ constexpr int DUMP_WRITE_FAILED = 55;
 
 int dump_flash(const char* file_name) {
     con_newline();
-    std::FILE* file = std::fopen(file_name, "wb");
+    // Truncating a file the machine lives in would wipe the chip being read.
+    std::FILE* file = platform_owns_file(file_name) ? nullptr : std::fopen(file_name, "wb");
     if (file == nullptr) {
         con_put_text(ATTR_ERROR, "Error -- File Create Failure");
         return DUMP_CREATE_FAILED;

@@ -75,5 +75,9 @@ uint32_t clock_seconds();      // calendar seconds since 1970
 uint8_t clock_hundredths();    // hundredths of the current second
 uint16_t process_number();
 
+// True when `path` names a file the machine keeps for itself (a virtual
+// board's chip, CMOS and records); the program never writes one.
+bool platform_owns_file(const char* path);
+
 // Ends the process with `code`; the machine keeps its state.
 [[noreturn]] void end_process(int code);

@@ -129,6 +129,22 @@ TEST(DumpOnBoard, FileThatCannotBeCreated) {
     EXPECT_EQ(cells[(2 * 80 + 3) * 2 + 1], 0x47);
 }
 
+// The board keeps its chip and CMOS in files of its own directory; a dump
+// aimed at one of them must not wipe the chip it is reading.
+TEST(DumpOnBoard, TheBoardsOwnFilesAreNotOverwritten) {
+    for (const char* own : {"flash.bin", "cmos.bin"}) {
+        SCOPED_TRACE(own);
+        harness::TempDir dir;
+        const auto board = board_run::create_board(dir, {"--chip", "SST SST39SF020"});
+        const auto before = harness::read_bytes(board / own);
+        const auto run = board_run::pyreload(board, {"/DUMP:" + (board / own).string()});
+        EXPECT_EQ(run.exit_code, 54) << run.err;
+        EXPECT_EQ(board_run::row(board, 2), "   Error -- File Create Failure");
+        EXPECT_TRUE(harness::read_bytes(board / own) == before) << own << " changed";
+        EXPECT_EQ(harness::run({"vboard", "show", board.string()}).exit_code, 0);
+    }
+}
+
 TEST(DumpOnBoard, FullDiskReportsEveryPieceThenSavedInFailure) {
     harness::TempDir dir;
     const auto board = board_run::create_board(dir, {"--chip", "SST SST39SF020"});

@@ -173,6 +173,8 @@ int key_read() {
 uint32_t clock_seconds() { return 0; }
 uint8_t clock_hundredths() { return 0; }
 uint16_t process_number() { return 1; }
+// The fake keeps no files of its own.
+bool platform_owns_file(const char*) { return false; }
 
 void end_process(int code) {
     throw fake::ProcessEnded{code};
