@@ -60,6 +60,27 @@ TEST(CombinedArea, UpdateIsFiledByTheFirmware) {
     EXPECT_EQ(board.rows(), std::vector<std::string>{CHIP_LINE});
 }
 
+// The DMI record starts at page 5 behind the ESCD record and carries 280
+// bytes: F8h in page 5, 20h in page 6; the last item runs over the page edge.
+TEST(CombinedArea, UpdateGathersARecordOverTwoPages) {
+    const std::string a(99, 'A'), b(99, 'B'), c(55, 'C');
+    Board board(rom("size = 256K\nareas = combined\nescd_first = yes\ndmi_record_page = 5\ndmi.0101 = " + a +
+                    "\ndmi.0102 = " + b + "\ndmi.0103 = " + c + "\n"));
+    const Bytes before = board.chip();
+    ASSERT_EQ(before[AREA + 5 * PAGE], 4);
+    ASSERT_EQ(before[AREA + 5 * PAGE + 1], 0xF8);
+    ASSERT_EQ(before[AREA + 6 * PAGE + 1], 0x20);
+    const Bytes old_block = dmi_record(area_of(before));
+    ASSERT_EQ(old_block.size(), 280u);
+    run(board, {"/DO1:x"});
+    const Bytes expected =
+        block_of({text(0x0101, a), text(0x0102, b), text(0x0103, c), text(0x0B01, "x")}, old_block[7]);
+    const Bytes after = board.chip();
+    EXPECT_EQ(dmi_record(area_of(after)), used_part(expected));
+    EXPECT_EQ(escd_record(area_of(after)), escd_record(area_of(before)));
+    EXPECT_EQ(board.rows(), std::vector<std::string>{CHIP_LINE});
+}
+
 TEST(CombinedArea, WithoutDmiRecordTheUpdateStartsAnEmptyBlock) {
     Board board(rom("size = 256K\nareas = combined\ndmi = erased\n"));
     const Bytes before = board.chip();
