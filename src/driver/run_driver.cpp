@@ -25,6 +25,7 @@ constexpr int EXIT_NO_MEMORY = 10;
 constexpr int EXIT_FILE_SIZE = 53;
 constexpr int EXIT_FILE_OPEN = 54;
 constexpr int EXIT_WRONG_BIOS = 56;
+constexpr int EXIT_COMPARE_FAILURE = 52;
 
 int console_error(const char* message, int code) {
     con_put_text(ATTR_ERROR, message);
@@ -147,5 +148,6 @@ int run_driver(int argc, char** argv) {
     delete[] block_buffer;
     work_buffer = nullptr;
     block_buffer = nullptr;
-    return 0;
+    // The run went on after each read-back difference, but the chip does not hold what was asked.
+    return compare_failures != 0 ? EXIT_COMPARE_FAILURE : 0;
 }

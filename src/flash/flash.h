@@ -15,6 +15,8 @@ int dump_flash(const char* file_name);
 // Every change of the chip goes through here; it ends the process on failure.
 void write_flash_region(uint32_t offset, uint32_t length, uint16_t flags, uint16_t no_erase);
 uint16_t verify_flash_region(uint32_t offset, uint32_t length);
+// Regions whose read-back differed; the run goes on but must not end as a success.
+extern uint16_t compare_failures;
 // 0 equal, 1 different (position, bytes filled in), 51 the ROM file came up short.
 uint16_t compare_flash_region(uint32_t offset, uint32_t length, uint32_t* position, uint8_t* flash_byte,
                               uint8_t* expected_byte);

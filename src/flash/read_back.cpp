@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 
 #include "console/console.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
 #include "machine/flash_bus.h"
+
+uint16_t compare_failures = 0;
 
 uint16_t compare_flash_region(uint32_t offset, uint32_t length, uint32_t* position, uint8_t* flash_byte,
                               uint8_t* expected_byte) {
@@ -55,5 +58,6 @@ uint16_t verify_flash_region(uint32_t offset, uint32_t length) {
     con_newline();
     con_sync_cursor();
     con_report_error("Error !!! Data Compare Failure");
+    if (compare_failures < UINT16_MAX) ++compare_failures;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,6 +178,29 @@ TEST(UpdateLimits, AnAreaTheUpdateDoesNotUseMayLieAnywhere) {
     Board board("SST SST39SF020", rom(split256("1.00")));
     const harness::RunResult run = board.pyreload({"/AUTO:" + rom_of(with_dmi_page(rom_bytes(split256("1.01")), 0xFF00)).string()});
     EXPECT_EQ(run.exit_code, 0) << board.screen();
+}
+
+}  // namespace
+}  // namespace image_test
+
+namespace image_test {
+namespace {
+
+// A read-back difference lets the update go on, but the run must not end as a success.
+TEST(UpdateScreen, CompareFailureGoesOnAndEndsTheRunWith52) {
+    const std::vector<uint8_t> file = rom_bytes(split256("1.01"));
+    size_t stuck = 0x1000;
+    while (file[stuck] == 0xFF) ++stuck;
+    char knob[64];
+    const uint8_t mask = uint8_t(~file[stuck]);
+    std::snprintf(knob, sizeof knob, "stuck_bits=%zX:%02X", stuck, unsigned(mask & -mask));
+    Board board("SST SST39SF020", rom(split256("1.00")), {knob});
+    const harness::RunResult run = board.pyreload({"/AUTO:" + rom(split256("1.01")).string()});
+    EXPECT_EQ(run.exit_code, 52) << board.screen();
+    EXPECT_EQ(board.rows()[22], "   Error !!! Data Compare Failure") << board.screen();
+    // The boot block, written after the failing main range, holds the file's bytes.
+    const std::vector<uint8_t> chip = board.chip();
+    EXPECT_TRUE(std::equal(file.end() - 0x4000, file.end(), chip.end() - 0x4000));
 }
 
 }  // namespace
