@@ -95,8 +95,10 @@ Bytes dmi_record(const Bytes& area) {
     return data;
 }
 
-Board::Board(const std::filesystem::path& image) : board_(temp_ / "board") {
-    harness::RunResult created = harness::run({"vboard", "create", board_.string(), "--image", image.string()});
+Board::Board(const std::filesystem::path& image, const std::string& chip) : board_(temp_ / "board") {
+    std::vector<std::string> create = {"vboard", "create", board_.string(), "--image", image.string()};
+    if (!chip.empty()) create.insert(create.end(), {"--chip", chip});
+    harness::RunResult created = harness::run(create);
     EXPECT_EQ(created.exit_code, 0) << created.err;
 }
 

@@ -40,7 +40,8 @@ Bytes dmi_record(const Bytes& area);
 // A board in a temporary directory; the default part holds the image.
 class Board {
 public:
-    explicit Board(const std::filesystem::path& image);
+    // The default part unless `chip` names another.
+    explicit Board(const std::filesystem::path& image, const std::string& chip = "");
 
     harness::RunResult pyreload(std::vector<std::string> arguments) const;
     Bytes chip() const;

@@ -262,6 +262,29 @@ TEST_F(SplitArea, ResponseFileValuesKeepTrailingBlanks) {
     EXPECT_EQ(board.rows(), DMI_AREA_WRITTEN);
 }
 
+// A 256-byte DMI area, on a part written in pages that fit it, bounds the
+// rebuilt block: filled to its last byte it is written, one byte more is
+// refused; the chip behind the area keeps its bytes.
+TEST(ShortSplitArea, BlockMustFitTheArea) {
+    Board board(rom("size = 256K\ndmi_length = 100h\ndmi.0101 = Maker\n"), "SST 29EE020");
+    Bytes chip = board.chip();
+    std::fill(chip.begin() + long(DMI_AREA + 0x100), chip.begin() + long(DMI_AREA + 0x200), 0x5A);
+    board.program(chip);
+    const uint8_t reserved = chip[DMI_AREA + 7];
+    // 8 header bytes, 5 index entries, "Maker" and three values of 73 characters: 256 bytes.
+    const std::string full(73, 'v');
+    harness::RunResult refused = board.pyreload({"/DO1:" + full, "/DO2:" + full, "/DO3:" + full + "v"});
+    EXPECT_EQ(refused.exit_code, 0) << refused.err;
+    EXPECT_TRUE(refused.out.starts_with("The DMI data do not fit in the DMI block.\n")) << refused.out;
+    EXPECT_EQ(board.chip(), chip);
+
+    harness::RunResult written = board.pyreload({"/DO1:" + full, "/DO2:" + full, "/DO3:" + full});
+    EXPECT_EQ(written.exit_code, 0) << written.err;
+    put(chip, DMI_AREA,
+        block_of({text(0x0101, "Maker"), text(0x0B01, full), text(0x0B02, full), text(0x0B03, full)}, reserved, 0x100));
+    EXPECT_EQ(board.chip(), chip);
+}
+
 // 36 KB areas at FFFF0000h: a DMI area that long does not fit the 32 KB work
 // buffer and is left alone; an ESCD area that long is erased all over.
 TEST(LongSplitArea, DmiIsRefusedEscdIsErased) {
