@@ -43,6 +43,8 @@ int stdout_error(const char* message, int code) {
 
 // Opens the ROM file and takes its size; 0 or the exit code of the run.
 int open_rom_file() {
+    // The machine's own chip image would change under the update it feeds.
+    if (platform_owns_file(rom_file_name)) return console_error("Error !!! File Open Failure.", EXIT_FILE_OPEN);
     rom_file = std::fopen(rom_file_name, "rb");
     if (rom_file == nullptr) return console_error("Error !!! File Open Failure.", EXIT_FILE_OPEN);
     // A directory opens for reading here but fails the first read.

@@ -76,7 +76,8 @@ uint8_t clock_hundredths();    // hundredths of the current second
 uint16_t process_number();
 
 // True when `path` names a file the machine keeps for itself (a virtual
-// board's chip, CMOS and records); the program never writes one.
+// board's chip, CMOS and records); the program never writes one, nor
+// programs the chip from one.
 bool platform_owns_file(const char* path);
 
 // Ends the process with `code`; the machine keeps its state.

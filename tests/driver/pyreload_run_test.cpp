@@ -161,6 +161,17 @@ TEST_F(PyreloadRun, DumpWinsOverAutoAndNeverOpensTheRomFile) {
     EXPECT_EQ(harness::read_bytes(dump), harness::read_bytes(dir / "board" / "flash.bin"));
 }
 
+// The board's own chip image as the ROM file would be erased while it is read.
+TEST_F(PyreloadRun, TheBoardsOwnChipImageIsNoRomFile) {
+    create_board();
+    const std::filesystem::path chip = dir / "board" / "flash.bin";
+    const std::vector<uint8_t> before = harness::read_bytes(chip);
+    harness::RunResult run = pyreload({"/AUTO:" + chip.string()});
+    EXPECT_EQ(run.exit_code, 54) << run.out << run.err;
+    EXPECT_GE(row_reading("   Error !!! File Open Failure."), 1);
+    EXPECT_EQ(harness::read_bytes(chip), before);
+}
+
 struct RomFileCase {
     const char* what;
     std::string rom;  // written here when it names no sample
