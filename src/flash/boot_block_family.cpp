@@ -34,7 +34,6 @@ uint16_t stop(uint16_t code) {
 }
 
 void program_back_parameter_blocks(const uint8_t* saved) {
-    con_newline();
     con_put_text(ATTR_NORMAL, "Programming   -- ");
     for (uint32_t i = 0; i < PARAMETER_SIZE; ++i) {
         con_show_address(PARAMETER_BLOCKS + i);
@@ -82,10 +81,19 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
         con_put_text(ATTR_BRIGHT, "Done    ");
         con_newline();
         con_put_text(ATTR_NORMAL, "Programming   -- ");
-        if (const uint16_t code = program_block(block, offset, rebuilt.get(), commands)) return stop(code);
+        if (const uint16_t code = program_block(block, offset, rebuilt.get(), commands)) {
+            // The erase has taken the parameter blocks already; a short file must
+            // not lose them as well. The short-read line left the console on a fresh row.
+            if (saved) {
+                program_back_parameter_blocks(saved.get());
+                con_newline();
+            }
+            return stop(code);
+        }
         if (partial) release_outside_bracket(rebuilt);
 
         if (saved) {
+            con_newline();
             program_back_parameter_blocks(saved.get());
             release_outside_bracket(saved);
             program_back_row_used = true;

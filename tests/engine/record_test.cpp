@@ -162,6 +162,24 @@ TEST(BootBlockFamily, AT49F002TProgramsItsParameterBlocksBack) {
     EXPECT_EQ(programs_of("ATMEL AT49F002T"), without + programmed_bytes(before, 0x38000, 0x3C000));
 }
 
+// The file ends a third of the way into the 96 KB block: the run ends with 51,
+// but the parameter blocks saved before that block's erase still go back.
+TEST(BootBlockFamily, ShortFileStillProgramsTheParameterBlocksBack) {
+    const std::vector<uint8_t> before = pattern(0x40000, 30);
+    const std::vector<uint8_t> file = pattern(0x28000, 31);
+    auto programs_of = [&](const char* chip) {
+        EngineBoard board(chip);
+        board.load_chip(before);
+        const harness::RunResult result = board.write_from_file(0x20000, 0x18000, file, {"file-size=40000"});
+        EXPECT_EQ(result.exit_code, 51) << chip << result.out << result.err << board.screen_text();
+        EXPECT_NE(board.screen_text().find("File Reading in Failure"), std::string::npos) << board.screen_text();
+        return operation_count(board.run_record(), "program");
+    };
+    const uint64_t without = programs_of("PMC PM29F002T");
+    EXPECT_EQ(without, programmed_bytes(file, 0x20000, 0x28000));
+    EXPECT_EQ(programs_of("ATMEL AT49F002T"), without + programmed_bytes(before, 0x38000, 0x3C000));
+}
+
 TEST(EveryFamily, WorksInsideTheBracket) {
     for (const char* chip : {"ATMEL AT29C020A", "SST SST39SF020", "SST 49LF002A", "SST SST28SF040A", "ATMEL AT49F002T",
                              "AMD Am29F002NT", "Intel 82802AB", "EON EN29F040"}) {
