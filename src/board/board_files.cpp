@@ -277,6 +277,11 @@ void create_board(const fs::path& dir, const Settings& settings, const std::vect
     if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
     if (std::string error = lock_board(dir); !error.empty()) throw std::runtime_error(error);
     if (is_board(dir)) throw std::runtime_error(dir.string() + " already holds a board");
+    // boot.txt follows board.ini, so a board that once booted is never taken
+    // for an interrupted creation and its chip never written over.
+    if (fs::exists(dir / "boot.txt", ec))
+        throw std::runtime_error(dir.string() +
+                                 " holds a board without its board.ini; restore board.ini or empty the directory");
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         if (!board_file_name(entry.path().filename().string()))
             throw std::runtime_error(dir.string() + " is not empty; a board needs a directory of its own");

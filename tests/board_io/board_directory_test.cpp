@@ -4,6 +4,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include "board/board_files.h"
 #include "child_process.h"
@@ -77,6 +79,21 @@ TEST(BoardCreation, DirectoryHoldingOtherThingsIsRefused) {
     EXPECT_EQ(result.exit_code, 120);
     EXPECT_EQ(result.err, "board: " + temp.path().string() + " is not empty; a board needs a directory of its own\n");
     EXPECT_FALSE(std::filesystem::exists(temp / "flash.bin"));
+}
+
+TEST(BoardCreation, BoardThatLostItsSettingsIsRefusedAndItsChipKept) {
+    harness::TempDir temp;
+    auto dir = temp / "board";
+    // Created as vboard creates it, never run: only the board's own files.
+    ASSERT_EQ(run_child([&] { board::create_default_board(dir); }).exit_code, 0);
+    std::vector<uint8_t> chip(0x40000, 0x5A);
+    harness::write_bytes(dir / "flash.bin", chip);
+    std::filesystem::remove(dir / "board.ini");
+    auto result = run_child(attach_and_end, {{"PYRELOAD_BOARD", dir.string()}});
+    EXPECT_EQ(result.exit_code, 120);
+    EXPECT_EQ(result.err, "board: " + dir.string() +
+                              " holds a board without its board.ini; restore board.ini or empty the directory\n");
+    EXPECT_EQ(read_bytes(dir / "flash.bin"), chip);
 }
 
 TEST(BoardCreation, DamagedBoardIsRefusedWithItsReason) {
