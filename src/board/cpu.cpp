@@ -4,6 +4,7 @@
 
 #include "board/board_files.h"
 #include "board/bracket_record.h"
+#include "board/session.h"
 #include "machine/platform.h"
 
 namespace board {
@@ -42,6 +43,7 @@ void set_interrupts(bool enabled) {
     if (interrupt_flag == enabled) return;
     interrupt_flag = enabled;
     note_interrupts(enabled);
+    if (enabled) interrupts_back_on();
 }
 
 void reset_cpu(bool v86) {

@@ -1,7 +1,6 @@
 #include "board/session.h"
 
 #include <csignal>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,8 +23,6 @@ namespace {
 constexpr int REFUSED = 120;
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-constexpr long HELD_INTERRUPT_RECHECK_NS = 20'000'000;
-
 bool attached = false;
 // Said on standard error at the start; said again at the end when the
 // screen has cleared the terminal since.
@@ -33,7 +30,6 @@ std::string notice;
 bool ending = false;
 // A terminal interrupt that came while the program had interrupts off.
 volatile sig_atomic_t held_signal = 0;
-timer_t recheck_timer;
 
 [[noreturn]] void refuse(const std::string& reason) {
     std::fprintf(stderr, "board: %s\n", reason.c_str());
@@ -47,30 +43,15 @@ void die_of(int signal_number) {
     std::raise(signal_number);
 }
 
-void recheck_later() {
-    itimerspec when{};
-    when.it_value.tv_nsec = HELD_INTERRUPT_RECHECK_NS;
-    timer_settime(recheck_timer, 0, &when, nullptr);
-}
-
 // Ctrl-C inside a flash access bracket (interrupts off) waits until the
 // program turns interrupts on again, as the keyboard interrupt would.
 void on_ending_signal(int signal_number) {
     bool terminal_interrupt = signal_number == SIGINT || signal_number == SIGQUIT;
     if (terminal_interrupt && !interrupts_enabled()) {
         held_signal = signal_number;
-        recheck_later();
         return;
     }
     die_of(signal_number);
-}
-
-void on_recheck(int) {
-    if (held_signal == 0) return;
-    if (interrupts_enabled())
-        die_of(held_signal);
-    else
-        recheck_later();
 }
 
 // Ctrl-Z gives the terminal back to the shell; going on takes it again.
@@ -90,12 +71,6 @@ void on_continue(int) {
 void catch_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = on_recheck;
-    sigaction(SIGALRM, &action, nullptr);
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGALRM;
-    timer_create(CLOCK_MONOTONIC, &event, &recheck_timer);
     action.sa_handler = on_ending_signal;
     for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
     action.sa_handler = on_stop;
@@ -111,6 +86,10 @@ void save_screen() {
 }
 
 }  // namespace
+
+void interrupts_back_on() {
+    if (held_signal != 0) die_of(held_signal);
+}
 
 void end_session(int code, std::string_view reason) {
     // A fault while the run is being closed must not close it twice.

@@ -10,4 +10,8 @@ namespace board {
 // to standard error below the screen.
 [[noreturn]] void end_session(int code, std::string_view reason = {});
 
+// Interrupts are on again: a Ctrl-C held while they were off ends the
+// process now, as the pending keyboard interrupt would.
+void interrupts_back_on();
+
 }  // namespace board

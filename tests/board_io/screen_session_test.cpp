@@ -179,4 +179,25 @@ TEST(TerminalInterrupt, WaitsWhileInterruptsAreOff) {
     EXPECT_EQ(result.out, "held\n");
 }
 
+// Between two brackets of an update interrupts are on only for a moment;
+// a held Ctrl-C must still end the run there, not be lost.
+TEST(TerminalInterrupt, EndsTheRunTheMomentInterruptsAreOnAgain) {
+    harness::TempDir temp;
+    auto result = run_child(
+        [] {
+            platform_attach();
+            cpu_interrupts_off();
+            std::raise(SIGINT);
+            stdout_write("held\n");
+            cpu_interrupts_on();
+            stdout_write("next bracket\n");
+            cpu_interrupts_off();
+            cpu_interrupts_on();
+            end_process(0);
+        },
+        {{"PYRELOAD_BOARD", (temp / "b").string()}});
+    EXPECT_EQ(result.exit_code, 128 + SIGINT);
+    EXPECT_EQ(result.out, "held\n");
+}
+
 }  // namespace
