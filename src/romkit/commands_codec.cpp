@@ -69,7 +69,14 @@ std::optional<std::vector<uint8_t>> read_input(const std::string& command, const
         complain(command, "cannot open " + path);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<uint8_t> bytes;
+    // The stream buffer throws on a read error (a directory, say) instead of
+    // setting badbit.
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) {
         complain(command, "cannot read " + path);
         return std::nullopt;

@@ -9,6 +9,7 @@
 #include "romkit/image_report.h"
 #include "romkit/info_print.h"
 #include "romkit/romkit.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -93,6 +94,30 @@ TEST(InfoReader, CombinedAreaOutsideTheImage) {
     rom[bbsn + 9] = 0xF0;  // start far below the image
     std::string text = report_text(rom);
     EXPECT_NE(text.find("dmi block: none (DMI area outside the image)"), std::string::npos) << text;
+}
+
+// A read error (here: the input is a directory) is a message and exit 1,
+// never an exception out of the stream.
+TEST(RomkitInput, UnreadableInputIsRefusedByEveryCommand) {
+    harness::TempDir temp;
+    const std::string dir = temp.path().string();
+    const std::string out = (temp / "out").string();
+    const struct {
+        std::vector<std::string> argv;
+        std::string err;
+    } cases[] = {
+        {{"romkit", "info", dir}, "romkit: cannot read " + dir + "\n"},
+        {{"romkit", "build", dir, "-o", out}, "romkit: cannot read " + dir + "\n"},
+        {{"romkit", "pack", dir, "-o", out}, "romkit pack: cannot read " + dir + "\n"},
+        {{"romkit", "unpack", dir, "-o", out}, "romkit unpack: cannot read " + dir + "\n"},
+        {{"romkit", "extract", dir, "0", "-o", out}, "romkit extract: cannot read " + dir + "\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = harness::run(c.argv);
+        EXPECT_EQ(r.exit_code, 1) << c.argv[1];
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
