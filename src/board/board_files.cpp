@@ -170,7 +170,14 @@ std::string format_settings(const Settings& settings) {
 std::vector<uint8_t> read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error(system_error(file, "cannot read"));
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    // The stream buffer throws on a read error (a directory, say) instead of
+    // setting badbit.
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) throw std::runtime_error(system_error(file, "cannot read"));
     return bytes;
 }
