@@ -35,9 +35,15 @@ printf 'BIOS date in the running BIOS: %s\n' "$(running_date)"
 say "2. Update the chip with the same board's newer BIOS, keep its DMI and ESCD data,
    clear the CMOS checksum and reset the machine:
    pyreload /AUTO:$new /PN /C /RESET"
-if [ -t 1 ] && [ "$pace" = 1 ]; then sleep 3; fi
-PYRELOAD_BOARD=$board "$build/pyreload" "/AUTO:$new" /PN /C /RESET
-printf '\n'
+# In a terminal pyreload clears it for its screen: give time to read the above.
+if [ -t 1 ]; then
+    printf '\n   (pyreload clears the terminal for its screen in 3 seconds)\n'
+    sleep 3
+fi
+status=0
+PYRELOAD_BOARD=$board "$build/pyreload" "/AUTO:$new" /PN /C /RESET || status=$?
+printf '\npyreload ended with exit code %s.\n' "$status"
+[ "$status" = 0 ] || exit "$status"
 
 say "3. The board rebooted into the new BIOS:"
 "$build/vboard" show "$board"
