@@ -211,7 +211,11 @@ bool screen_finish() {
         return false;
     }
     stop_painter();
-    if (!terminal.live) return false;
+    if (!terminal.live) {
+        // The shell's prompt would follow text left in the middle of a line.
+        if (!stdout_at_line_start) write_all("\n");
+        return false;
+    }
     paint_locked();
     int last = last_painted_row;
     std::string out = "\x1b[0m";

@@ -40,6 +40,21 @@ TEST(TerminalScreen, ClearsThenPaintsInColourAndLeavesTheCursorBelow) {
     EXPECT_EQ(run.result.out, "");  // no plain copy on a terminal
 }
 
+// A start-up error ends the run before any screen, in the middle of a line;
+// the shell's prompt must not follow on that line.
+TEST(TerminalScreen, TextEndingMidLineBeforeAnyScreenIsFollowedByANewLine) {
+    harness::TempDir temp;
+    auto run = run_child_on_terminal(
+        [] {
+            platform_attach();
+            stdout_write("\n ERROR! A20GATE is off.");
+            end_process(12);
+        },
+        "", true, {{"PYRELOAD_BOARD", (temp / "b").string()}});
+    EXPECT_EQ(run.result.exit_code, 12);
+    EXPECT_TRUE(run.terminal_output.ends_with("\r\n ERROR! A20GATE is off.\r\n")) << run.terminal_output;
+}
+
 TEST(TerminalScreen, NoColorKeepsOnlyReverseAndBold) {
     harness::TempDir temp;
     auto run = run_child_on_terminal(flash_memory_line, "", true,
