@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "board/board_files.h"
 #include "board/flash_chip.h"
@@ -19,10 +20,26 @@ constexpr size_t CMOS_SUM_LAST = 0x2D;
 constexpr size_t CMOS_SUM_HIGH = 0x2E;
 constexpr size_t CMOS_SUM_LOW = 0x2F;
 
+// Board files may be damaged: their bytes must not reach the terminal as
+// control sequences.
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return shown;
+}
+
 std::string chip_line(const std::string& chip) {
     if (chip == "none") return "none (no part answers; the bus floats FFh)";
     const board::PartInfo* part = board::find_part(chip);
-    if (!part) return chip + " (not a part this board knows)";
+    if (!part) return printable(chip) + " (not a part this board knows)";
     char line[128];
     std::snprintf(line, sizeof line, "%s (%02Xh %02Xh, type %02Xh, %u KB)", part->name, part->manufacturer,
                   part->device, part->type, unsigned(part->size / 1024));
@@ -33,17 +50,9 @@ std::string model_line(const fs::path& dir) {
     std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
     if (shadow.size() != board::SHADOW_SIZE) return "(shadow.bin is damaged)";
     if (shadow[MODEL_OFFSET] == 0xFF) return "none (the shadow is blank)";
-    std::string model = "\"";
-    for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) {
-        if (shadow[i] >= 0x20 && shadow[i] < 0x7F) {
-            model += char(shadow[i]);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", shadow[i]);
-            model += escaped;
-        }
-    }
-    return model + "\"";
+    std::string model;
+    for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) model += char(shadow[i]);
+    return "\"" + printable(model) + "\"";
 }
 
 std::string cmos_line(const fs::path& dir) {
@@ -85,7 +94,7 @@ void show_command(const Words& words) {
     std::printf("last run  %s\n", last_run_line(dir).c_str());
     std::string knobs;
     for (const auto& [key, value] : settings)
-        if (key != "chip") knobs += (knobs.empty() ? "" : ", ") + key + " = " + value;
+        if (key != "chip") knobs += (knobs.empty() ? "" : ", ") + printable(key) + " = " + printable(value);
     std::printf("settings  %s\n", knobs.c_str());
 }
 

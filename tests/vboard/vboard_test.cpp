@@ -179,6 +179,15 @@ TEST_F(Vboard, CommandsOnSomethingThatIsNoBoard) {
     }
 }
 
+// A damaged board.ini is shown, but its bytes never reach the terminal as
+// control sequences.
+TEST_F(Vboard, ShowEscapesWhatADamagedBoardIniHolds) {
+    ASSERT_EQ(run({"vboard", "create", dir}).exit_code, 0);
+    harness::write_text(temp / "board/board.ini", "chip = \x1b" "c\nvideo = \x1b[2J\xff\n");
+    EXPECT_EQ(show_line("chip"), "\\x1Bc (not a part this board knows)");
+    EXPECT_EQ(show_line("settings"), "video = \\x1B[2J\\xFF");
+}
+
 TEST_F(Vboard, ScreenAndLastRunOfTheLastProcess) {
     ASSERT_EQ(run({"vboard", "create", dir}).exit_code, 0);
     auto none = run({"vboard", "screen", dir});
