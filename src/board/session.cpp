@@ -85,10 +85,34 @@ void save_screen() {
     write_file_atomic(board_directory() / "last-screen.txt", rows_text(cells, 0, SCREEN_LINES - 1));
 }
 
+// Shows and keeps what the run leaves behind; `ending_line` closes last-run.txt.
+void close_run(const std::string& ending_line, std::string_view reason) {
+    ending = true;
+    if (screen_finish() && !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
+    if (attached) {
+        record_run_statistics();
+        try {
+            save_screen();
+            save_run_record(ending_line);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "board: %s\n", e.what());
+        }
+    }
+    keyboard_restore();
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 void interrupts_back_on() {
-    if (held_signal != 0) die_of(held_signal);
+    if (held_signal == 0 || ending) return;
+    const int signal_number = held_signal;
+    // Not inside the handler any more: the run can be closed properly, so
+    // the board tells that its chip was left half written.
+    close_run("ended by the terminal interrupt", {});
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
 }
 
 void end_session(int code, std::string_view reason) {
@@ -97,20 +121,7 @@ void end_session(int code, std::string_view reason) {
         if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
         std::_Exit(code);
     }
-    ending = true;
-    if (screen_finish() && !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
-    if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
-    if (attached) {
-        record_run_statistics();
-        try {
-            save_screen();
-            save_run_record("exit " + std::to_string(code));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "board: %s\n", e.what());
-        }
-    }
-    keyboard_restore();
-    std::fflush(stdout);
+    close_run("exit " + std::to_string(code), reason);
     std::exit(code);
 }
 

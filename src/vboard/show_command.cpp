@@ -72,7 +72,7 @@ std::string last_run_line(const fs::path& dir) {
     std::string line, ending, reset;
     while (std::getline(in, line)) {
         if (line.starts_with("reset: ")) reset = line.substr(7);
-        if (line.starts_with("exit ")) ending = line;
+        if (line.starts_with("exit ") || line.starts_with("ended by ")) ending = line;
     }
     if (ending.empty()) ending = "did not end normally";
     return reset.empty() ? ending + ", no reset" : ending + ", reset: " + reset;

@@ -176,7 +176,8 @@ TEST(TerminalInterrupt, WaitsWhileInterruptsAreOff) {
         },
         {{"PYRELOAD_BOARD", (temp / "b").string()}});
     EXPECT_EQ(result.exit_code, 128 + SIGINT);
-    EXPECT_EQ(result.out, "held\n");
+    EXPECT_TRUE(result.out.starts_with("held\n")) << result.out;
+    EXPECT_EQ(result.out.find("never"), std::string::npos) << result.out;
 }
 
 // Between two brackets of an update interrupts are on only for a moment;
@@ -197,7 +198,10 @@ TEST(TerminalInterrupt, EndsTheRunTheMomentInterruptsAreOnAgain) {
         },
         {{"PYRELOAD_BOARD", (temp / "b").string()}});
     EXPECT_EQ(result.exit_code, 128 + SIGINT);
-    EXPECT_EQ(result.out, "held\n");
+    EXPECT_TRUE(result.out.starts_with("held\n")) << result.out;
+    EXPECT_EQ(result.out.find("next bracket"), std::string::npos) << result.out;
+    // The board tells how the run ended: its chip may be half written.
+    EXPECT_TRUE(read_text(temp / "b/last-run.txt").ends_with("\nended by the terminal interrupt\n"));
 }
 
 }  // namespace
