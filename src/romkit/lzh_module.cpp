@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "romkit/le_bytes.h"
 
 namespace romkit {
 
@@ -14,11 +15,6 @@ constexpr uint32_t FIXED_HEADER_BYTES = 25;  // header bytes other than the name
 constexpr size_t MAX_NAME = 255 - FIXED_HEADER_BYTES;
 constexpr uint8_t ATTRIBUTE_ARCHIVE = 0x20;
 constexpr uint8_t OS_MSDOS = 'M';
-
-void put_le(std::span<uint8_t> bytes, uint32_t at, uint32_t value, uint32_t width)
-{
-    for (uint32_t i = 0; i < width; i++) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 }  // namespace
 
@@ -43,18 +39,16 @@ std::vector<uint8_t> make_module(std::span<const uint8_t> data, std::string_view
     m[0] = static_cast<uint8_t>(h);
     const char id[5] = {'-', 'l', 'h', letter, '-'};
     for (uint32_t i = 0; i < 5; i++) m[2 + i] = static_cast<uint8_t>(id[i]);
-    put_le(m, 7, static_cast<uint32_t>(coded.size()), 4);
-    put_le(m, 11, static_cast<uint32_t>(data.size()), 4);
-    put_le(m, 15, stamp, 4);
+    put32(m, 7, static_cast<uint32_t>(coded.size()));
+    put32(m, 11, static_cast<uint32_t>(data.size()));
+    put32(m, 15, stamp);
     m[19] = ATTRIBUTE_ARCHIVE;
     m[20] = 1;
     m[21] = static_cast<uint8_t>(n);
     for (uint32_t i = 0; i < n; i++) m[22 + i] = static_cast<uint8_t>(name[i]);
-    put_le(m, 22 + n, crc16(data), 2);
+    put16(m, 22 + n, crc16(data));
     m[24 + n] = OS_MSDOS;  // the extended-header size behind it stays 0
-    uint8_t sum = 0;
-    for (uint8_t b : m.subspan(2, h)) sum = static_cast<uint8_t>(sum + b);
-    m[1] = sum;
+    m[1] = byte_sum(m.subspan(2, h));
     std::copy(coded.begin(), coded.end(), module.begin() + h + 2);
     return module;
 }
