@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lh5/lh5_core.h"
+#include "romkit/le_bytes.h"
 #include "romkit/lzh_archive.h"
 #include "romkit/lzh_module.h"
 
@@ -246,7 +247,6 @@ int romkit_cmd_extract(int argc, char** argv)
     }
     // The flash utility never looks at the CRC; tell, but hand out the data as it would.
     const uint32_t crc_at = header.data_offset - 5;
-    const uint16_t crc = static_cast<uint16_t>(module[crc_at] | module[crc_at + 1] << 8);
-    if (romkit::crc16(data) != crc) complain("extract", "warning: CRC-16 mismatch");
+    if (romkit::crc16(data) != romkit::get16(module, crc_at)) complain("extract", "warning: CRC-16 mismatch");
     return write_output("extract", args.output, data) ? 0 : EXIT_FAILED;
 }

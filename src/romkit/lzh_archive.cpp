@@ -1,18 +1,12 @@
 #include "romkit/lzh_archive.h"
 
 #include "lh5/lh5_core.h"
+#include "romkit/le_bytes.h"
 #include "romkit/lzh_module.h"
 
 namespace romkit {
 
 namespace {
-
-uint32_t le(std::span<const uint8_t> b, size_t at, unsigned width)
-{
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width; i++) v |= uint32_t{b[at + i]} << (8 * i);
-    return v;
-}
 
 // Walks the chain of extended headers that starts with a size field at
 // `at`, each ending in the size of the next; their total length, or an
@@ -21,14 +15,14 @@ std::string walk_extended(std::span<const uint8_t> b, size_t at, size_t limit, s
 {
     total = 0;
     if (at + 2 > limit) return "header cut off";
-    size_t size = le(b, at, 2);
+    size_t size = get16(b, at);
     size_t pos = at + 2;
     while (size != 0) {
         if (size < 3) return "malformed extended header";
         if (pos + size > limit) return "extended header runs past the end";
         total += size;
         pos += size;
-        size = le(b, pos - 2, 2);
+        size = get16(b, pos - 2);
     }
     return {};
 }
@@ -37,12 +31,10 @@ std::string read_level01(std::span<const uint8_t> b, LzhMember& m)
 {
     const size_t h = b[0];
     if (h < 20 || b.size() < h + 2) return "header cut off";
-    uint8_t sum = 0;
-    for (size_t i = 2; i < h + 2; i++) sum = static_cast<uint8_t>(sum + b[i]);
-    if (sum != b[1]) return "header checksum mismatch";
+    if (byte_sum(b.subspan(2, h)) != b[1]) return "header checksum mismatch";
     const size_t name_len = b[21];
     const size_t crc_at = 22 + name_len;
-    const uint32_t packed = le(b, 7, 4);
+    const uint32_t packed = get32(b, 7);
     size_t data_at = h + 2;
     size_t data_size = packed;
     if (m.level == 0) {
@@ -59,7 +51,7 @@ std::string read_level01(std::span<const uint8_t> b, LzhMember& m)
         data_at += extended;
         data_size -= extended;
     }
-    if (m.has_crc) m.crc = static_cast<uint16_t>(le(b, crc_at, 2));
+    if (m.has_crc) m.crc = get16(b, crc_at);
     if (b.size() - data_at < data_size) return "data cut off";
     m.data = b.subspan(data_at, data_size);
     return {};
@@ -68,14 +60,14 @@ std::string read_level01(std::span<const uint8_t> b, LzhMember& m)
 std::string read_level2(std::span<const uint8_t> b, LzhMember& m)
 {
     if (b.size() < 26) return "header cut off";
-    const size_t total = le(b, 0, 2);
+    const size_t total = get16(b, 0);
     if (total < 26 || b.size() < total) return "header cut off";
     size_t extended = 0;
     std::string err = walk_extended(b, 24, total, extended);
     if (!err.empty()) return err;
     m.has_crc = true;
-    m.crc = static_cast<uint16_t>(le(b, 21, 2));
-    const uint32_t packed = le(b, 7, 4);
+    m.crc = get16(b, 21);
+    const uint32_t packed = get32(b, 7);
     if (b.size() - total < packed) return "data cut off";
     m.data = b.subspan(total, packed);
     return {};
@@ -89,7 +81,7 @@ std::string read_first_member(std::span<const uint8_t> archive, LzhMember& membe
     if (archive.size() < 22) return "header cut off";
     member = {};
     member.method.assign(archive.begin() + 2, archive.begin() + 7);
-    member.original_size = le(archive, 11, 4);
+    member.original_size = get32(archive, 11);
     member.level = archive[20];
     if (member.level <= 1) return read_level01(archive, member);
     if (member.level == 2) return read_level2(archive, member);
