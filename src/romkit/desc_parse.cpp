@@ -58,8 +58,9 @@ bool parse_bool(std::string_view s, bool& out) {
 
 using Setter = std::function<std::string(ImageDesc&, std::string_view)>;
 
-template <typename T>
-Setter number(T ImageDesc::*field, uint64_t max = uint64_t(T(~T(0)))) {
+// `Field` is T itself or a std::optional<T>.
+template <typename Field, typename T = Field>
+Setter number(Field ImageDesc::*field, uint64_t max = uint64_t(T(~T(0)))) {
     return [field, max](ImageDesc& d, std::string_view v) -> std::string {
         uint64_t n;
         if (!parse_number(v, n)) return "not a number";
@@ -71,13 +72,7 @@ Setter number(T ImageDesc::*field, uint64_t max = uint64_t(T(~T(0)))) {
 
 template <typename T>
 Setter optional_number(std::optional<T> ImageDesc::*field, uint64_t max) {
-    return [field, max](ImageDesc& d, std::string_view v) -> std::string {
-        uint64_t n;
-        if (!parse_number(v, n)) return "not a number";
-        if (n > max) return "out of range";
-        d.*field = T(n);
-        return {};
-    };
+    return number<std::optional<T>, T>(field, max);
 }
 
 Setter flag(bool ImageDesc::*field) {
