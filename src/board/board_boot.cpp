@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "board/cmos_rtc.h"
 #include "board/cpu_state.h"
 #include "board/firmware_services.h"
+#include "board/hex_text.h"
 #include "board/machine.h"
 #include "board/run_record.h"
 #include "board/virtual_clock.h"
@@ -31,12 +31,6 @@ constexpr uint32_t MODEL_SHOWN = 64;
 constexpr std::array<std::string_view, 12> KNOB_KEYS = {
     "chip", "a20", "cpu_mode", "lockout_service", "kbc_reset", "stuck_bits", "protected_blocks",
     "boot_lockout", "fwh_lockdown", "vpp_low", "power_fail_after", "pace"};
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", value);
-    return text;
-}
 
 // Resets since the board was made, from the last account.
 uint32_t resets_so_far() {

@@ -1,9 +1,9 @@
 #include "board/cpu_state.h"
 
-#include <cstdio>
 
 #include "board/board_files.h"
 #include "board/bracket_record.h"
+#include "board/hex_text.h"
 #include "board/session.h"
 #include "machine/platform.h"
 
@@ -28,12 +28,6 @@ constexpr uint8_t FLAGS_GRANULARITY = 0x80;
 // An interrupt in the middle of the switch would crash a real machine, but
 // only now and then; the record names the first few such switches.
 constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", value);
-    return text;
-}
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 #include "board/smi_handler.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 #include <vector>
 
 #include "board/firmware_layout.h"
+#include "board/hex_text.h"
 
 namespace board {
 
@@ -18,12 +18,6 @@ constexpr uint8_t PAGE_ESCD = 3;
 constexpr uint8_t PAGE_DMI = 4;
 // Header and end entry of the smallest (empty) block.
 constexpr uint32_t SMALLEST_BLOCK = 12;
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", value);
-    return text;
-}
 
 }  // namespace
 
