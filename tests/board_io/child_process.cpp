@@ -26,6 +26,19 @@ void prepare_environment(const Environment& env) {
     _exit(0);
 }
 
+// Appends what a read of `fd` gave to its sink, or closes `fd` at its end.
+void deliver(std::vector<int>& fds, const std::vector<std::string*>& sinks, int fd, const char* buffer, ssize_t n) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i] != fd) continue;
+        if (n > 0) {
+            sinks[i]->append(buffer, size_t(n));
+        } else {
+            close(fds[i]);
+            fds[i] = -1;
+        }
+    }
+}
+
 // Reads every descriptor of `fds` until all are closed; the entries for
 // `fds` go to the matching `sinks`.
 void drain(std::vector<int> fds, std::vector<std::string*> sinks) {
@@ -39,15 +52,7 @@ void drain(std::vector<int> fds, std::vector<std::string*> sinks) {
         for (const pollfd& p : polled) {
             if (!p.revents) continue;
             ssize_t n = read(p.fd, buffer, sizeof buffer);
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (fds[i] != p.fd) continue;
-                if (n > 0) {
-                    sinks[i]->append(buffer, size_t(n));
-                } else {
-                    close(fds[i]);
-                    fds[i] = -1;
-                }
-            }
+            deliver(fds, sinks, p.fd, buffer, n);
         }
     }
 }
@@ -140,15 +145,7 @@ TerminalRun run_child_on_terminal(const std::function<void()>& body, const std::
                 if (n > 0) run.terminal_output.append(buffer, size_t(n));
                 continue;
             }
-            for (size_t i = 0; i < fds.size(); ++i) {
-                if (fds[i] != p.fd) continue;
-                if (n > 0) {
-                    sinks[i]->append(buffer, size_t(n));
-                } else {
-                    close(fds[i]);
-                    fds[i] = -1;
-                }
-            }
+            deliver(fds, sinks, p.fd, buffer, n);
         }
     }
     run.result.exit_code = wait_exit(pid);
