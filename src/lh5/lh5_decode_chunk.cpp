@@ -18,10 +18,7 @@ uint16_t decode_c_symbol()
 
 uint16_t decode_position()
 {
-    Lh5State& s = lh5_state;
-    uint16_t j = s.pt_table[s.bitbuf >> 8];
-    for (uint16_t mask = 1u << 7; j >= LH5_NP; mask >>= 1) j = (s.bitbuf & mask) ? s.right[j] : s.left[j];
-    lh5_fill_bits(s.pt_len[j]);
+    const uint16_t j = lh5_decode_pt_symbol(LH5_NP);
     if (j == 0) return 0;
     return static_cast<uint16_t>((1u << (j - 1)) + lh5_get_bits(static_cast<uint8_t>(j - 1)));
 }

@@ -36,15 +36,6 @@ int read_pt_len(uint16_t nn, uint8_t nbit, int special)
     return lh5_make_table(nn, s.pt_len, LH5_PT_TABLE_BITS, s.pt_table);
 }
 
-uint16_t decode_pt_symbol()
-{
-    Lh5State& s = lh5_state;
-    uint16_t x = s.pt_table[s.bitbuf >> 8];
-    for (uint16_t mask = 1u << 7; x >= LH5_NT; mask >>= 1) x = (s.bitbuf & mask) ? s.right[x] : s.left[x];
-    lh5_fill_bits(s.pt_len[x]);
-    return x;
-}
-
 int read_c_len()
 {
     Lh5State& s = lh5_state;
@@ -60,7 +51,7 @@ int read_c_len()
 
     uint16_t i = 0;
     while (i < n) {
-        const uint16_t x = decode_pt_symbol();
+        const uint16_t x = lh5_decode_pt_symbol(LH5_NT);
         if (x <= 2) {
             uint16_t zeros = 1;
             if (x == 1) zeros = static_cast<uint16_t>(lh5_get_bits(4) + 3);
@@ -76,6 +67,15 @@ int read_c_len()
 }
 
 }  // namespace
+
+uint16_t lh5_decode_pt_symbol(uint16_t nn)
+{
+    Lh5State& s = lh5_state;
+    uint16_t x = s.pt_table[s.bitbuf >> 8];
+    for (uint16_t mask = 1u << 7; x >= nn; mask >>= 1) x = (s.bitbuf & mask) ? s.right[x] : s.left[x];
+    lh5_fill_bits(s.pt_len[x]);
+    return x;
+}
 
 int lh5_read_block_start()
 {

@@ -52,6 +52,10 @@ uint16_t lh5_get_bits(uint8_t n);
 int lh5_make_table(uint16_t nchar, std::span<const uint8_t> bitlen, uint8_t table_bits,
                    std::span<uint16_t> table);
 
+// Decodes one symbol of the `nn`-symbol alphabet held in pt_table: the
+// code-length codes, or the position codes once the block is open.
+uint16_t lh5_decode_pt_symbol(uint16_t nn);
+
 // Reads the three code-length tables at the start of a block; 0 or 1 (bad table).
 int lh5_read_block_start();
 
