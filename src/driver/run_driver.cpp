@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "dmi/dmi.h"
 #include "driver/command_line.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/image.h"
@@ -19,20 +20,6 @@ constexpr uint32_t ROM_SIZE_UNIT = 131072;
 constexpr uint16_t LOCKOUT_FLASHING = 0x17;
 constexpr uint16_t MODEL_NOT_OURS = 0xFF;
 constexpr uint16_t MODEL_DIFFERS = 0x01;
-
-constexpr int EXIT_NO_CHIP = 30;
-constexpr int EXIT_NO_MEMORY = 10;
-constexpr int EXIT_FILE_SIZE = 53;
-constexpr int EXIT_FILE_OPEN = 54;
-constexpr int EXIT_WRONG_BIOS = 56;
-constexpr int EXIT_COMPARE_FAILURE = 52;
-
-int console_error(const char* message, int code) {
-    con_put_text(ATTR_ERROR, message);
-    con_newline();
-    con_sync_cursor();
-    return code;
-}
 
 int stdout_error(const char* message, int code) {
     con_sync_cursor();

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "console/console.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/image.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint16_t EXIT_MAP_UNKNOWN = 75;
 
 // 0 when the two runs hold the same bytes, 1 otherwise.
 uint16_t compare_runs(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -74,7 +74,7 @@ uint16_t check_image() {
         con_newline();
         con_put_text(ATTR_NORMAL, "Either not VORN's BIOS or incorrect BIOS kernal.");
         con_sync_cursor();
-        return EXIT_MAP_UNKNOWN;
+        return EXIT_AREA_MAP;
     }
     if ((run_flags & FLAG_ROM_FILE) != 0) return check_update_limits();
     return 0;

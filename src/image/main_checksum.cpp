@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "image/image.h"
 #include "image/rom_readers.h"
@@ -16,8 +17,6 @@ constexpr uint64_t RANGE_EXTRA = 3;
 constexpr uint64_t RANGE_LIMIT = 131072;
 constexpr uint16_t CHECKSUM_MATCHES = 0;
 constexpr uint16_t CHECKSUM_WRONG = 0xFFFF;
-constexpr uint16_t EXIT_FILE_READ = 51;
-constexpr uint16_t EXIT_RANGE_TOO_LARGE = 71;
 
 uint16_t report_read_failure() {
     con_put_text(ATTR_BRIGHT, "Error !!! File Reading in Failure");

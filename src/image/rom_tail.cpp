@@ -1,12 +1,9 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "image/rom_readers.h"
-
-namespace {
-constexpr uint16_t EXIT_FILE_READ = 51;
-}
 
 uint16_t read_rom_tail(std::span<uint8_t, ROM_TAIL_SIZE> destination) {
     // A file shorter than the tail has no position to seek to; the read then comes up short.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/console.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "flash/region_check.h"
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint16_t EXIT_FILE_SIZE = 53;
-constexpr uint16_t EXIT_MAP_UNUSABLE = 75;
 constexpr uint32_t COMBINED_LIMIT = 65536;
 constexpr uint32_t SAVED_LIMIT = 32768;
 constexpr uint64_t ADDRESS_SPACE = uint64_t{1} << 32;
@@ -23,10 +21,7 @@ constexpr uint64_t ADDRESS_SPACE = uint64_t{1} << 32;
 uint16_t refuse(const char* what, const char* reason) {
     char message[96];
     std::snprintf(message, sizeof message, "Error !!! The %s %s.", what, reason);
-    con_put_text(ATTR_ERROR, message);
-    con_newline();
-    con_sync_cursor();
-    return EXIT_MAP_UNUSABLE;
+    return console_error(message, EXIT_AREA_MAP);
 }
 
 bool inside_chip(uint32_t start, uint32_t length) {
@@ -104,10 +99,7 @@ uint16_t check_combined_area(bool dmi_from_file, bool escd_from_file, bool saved
 
 uint16_t check_file_fits_chip() {
     if (rom_file_size <= flash_size) return 0;
-    con_put_text(ATTR_ERROR, "Error !!! File Size Failure.");
-    con_newline();
-    con_sync_cursor();
-    return EXIT_FILE_SIZE;
+    return console_error("Error !!! File Size Failure.", EXIT_FILE_SIZE);
 }
 
 uint16_t check_update_limits() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "console/console.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/area_map.h"
@@ -12,8 +13,6 @@
 #include "machine/platform.h"
 
 namespace {
-
-constexpr int EXIT_NO_MEMORY = 10;
 
 struct SavedArea {
     uint32_t start = 0;
