@@ -116,14 +116,7 @@ void Board::program(const Bytes& chip) const {
 }
 
 std::vector<std::string> Board::rows() const {
-    const Bytes cells = harness::read_bytes(board_ / "last-screen.bin");
-    std::vector<std::string> rows;
-    for (size_t row = 0; row < 25 && cells.size() == 4000; ++row) {
-        std::string line;
-        for (size_t col = 0; col < 80; ++col) line += char(cells[(row * 80 + col) * 2]);
-        line.erase(line.find_last_not_of(' ') + 1);
-        rows.push_back(line);
-    }
+    std::vector<std::string> rows = harness::screen_rows(board_);
     while (!rows.empty() && rows.back().empty()) rows.pop_back();
     return rows;
 }

@@ -37,17 +37,7 @@ protected:
     }
 
     // Rows of the board's last screen as text, trailing blanks cut.
-    std::vector<std::string> screen_rows() const {
-        std::vector<uint8_t> cells = harness::read_bytes(dir / "board" / "last-screen.bin");
-        std::vector<std::string> rows;
-        for (size_t row = 0; row < 25 && cells.size() == 4000; ++row) {
-            std::string text;
-            for (size_t col = 0; col < 80; ++col) text += static_cast<char>(cells[(row * 80 + col) * 2]);
-            text.erase(text.find_last_not_of(' ') + 1);
-            rows.push_back(text);
-        }
-        return rows;
-    }
+    std::vector<std::string> screen_rows() const { return harness::screen_rows(dir / "board"); }
 
     // The first screen row that reads `text`, or -1.
     int row_reading(const std::string& text) const {

@@ -61,17 +61,7 @@ harness::RunResult Board::pyreload(std::vector<std::string> arguments, const std
 std::vector<uint8_t> Board::chip() const { return harness::read_bytes(board_ / "flash.bin"); }
 std::vector<uint8_t> Board::cmos() const { return harness::read_bytes(board_ / "cmos.bin"); }
 
-std::vector<std::string> Board::rows() const {
-    const std::vector<uint8_t> cells = harness::read_bytes(board_ / "last-screen.bin");
-    std::vector<std::string> rows;
-    for (size_t row = 0; row < 25 && cells.size() == 4000; ++row) {
-        std::string text;
-        for (size_t col = 0; col < 80; ++col) text += static_cast<char>(cells[(row * 80 + col) * 2]);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back(text);
-    }
-    return rows;
-}
+std::vector<std::string> Board::rows() const { return harness::screen_rows(board_); }
 
 uint8_t Board::attribute(int row, int column) const {
     return harness::read_bytes(board_ / "last-screen.bin").at(static_cast<size_t>(row * 80 + column) * 2 + 1);

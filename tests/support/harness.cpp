@@ -113,4 +113,16 @@ void write_text(const std::filesystem::path& file, const std::string& text) {
     out << text;
 }
 
+std::vector<std::string> screen_rows(const std::filesystem::path& board) {
+    const std::vector<uint8_t> cells = read_bytes(board / "last-screen.bin");
+    std::vector<std::string> rows;
+    for (size_t row = 0; row < 25 && cells.size() == 4000; ++row) {
+        std::string text;
+        for (size_t col = 0; col < 80; ++col) text += static_cast<char>(cells[(row * 80 + col) * 2]);
+        text.erase(text.find_last_not_of(' ') + 1);
+        rows.push_back(text);
+    }
+    return rows;
+}
+
 }  // namespace harness

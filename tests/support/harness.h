@@ -43,4 +43,8 @@ std::string read_text(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 void write_text(const std::filesystem::path& file, const std::string& text);
 
+// Rows of the last screen a board directory holds, as text with trailing
+// blanks cut; empty when the board has no whole screen saved.
+std::vector<std::string> screen_rows(const std::filesystem::path& board);
+
 }  // namespace harness
