@@ -2,6 +2,7 @@
 
 #include "flash/flash.h"
 #include "image/image_layout.h"
+#include "image/le_fields.h"
 
 namespace {
 
@@ -29,13 +30,6 @@ struct SizePair {
 };
 constexpr SizePair BBSN_PAIRS[] = {{0x40000, 14, 18}, {0x80000, 22, 26}, {0x100000, 30, 34}};
 
-uint16_t field16(ConstDecompBlock block, uint32_t at) { return static_cast<uint16_t>(block[at] | block[at + 1] << 8); }
-
-uint32_t field32(ConstDecompBlock block, uint32_t at) {
-    return static_cast<uint32_t>(block[at]) | static_cast<uint32_t>(block[at + 1]) << 8 |
-           static_cast<uint32_t>(block[at + 2]) << 16 | static_cast<uint32_t>(block[at + 3]) << 24;
-}
-
 uint32_t page_address(uint16_t page) { return PAGE_BASE + uint32_t{page} * PAGE_SIZE; }
 
 // Offset of the first record with this id at a 16-byte step, or the block size when there is none.
@@ -54,11 +48,11 @@ bool parse_bbss_record(ConstDecompBlock block, AreaMap& map) {
     // A record cut off by the block's end still stops the scan, but gives no map.
     if (at == DECOMP_BLOCK_SIZE || !inside_block(at, BBSS_SIZE)) return false;
     if (block[at + BBSS_TAIL] != 0xFF || block[at + BBSS_TAIL + 1] != 0xFF) return false;
-    map.dmi_start = page_address(field16(block, at + BBSS_DMI_PAGE));
-    map.dmi_length = field16(block, at + BBSS_DMI_LENGTH);
-    map.escd_start = page_address(field16(block, at + BBSS_ESCD_PAGE));
-    map.escd_length = field16(block, at + BBSS_ESCD_LENGTH);
-    map.bootblock_start = page_address(field16(block, at + BBSS_BOOT_PAGE));
+    map.dmi_start = page_address(le16(block, at + BBSS_DMI_PAGE));
+    map.dmi_length = le16(block, at + BBSS_DMI_LENGTH);
+    map.escd_start = page_address(le16(block, at + BBSS_ESCD_PAGE));
+    map.escd_length = le16(block, at + BBSS_ESCD_LENGTH);
+    map.bootblock_start = page_address(le16(block, at + BBSS_BOOT_PAGE));
     map.bootblock_length = BOOT_BLOCK_SIZE;
     return true;
 }
@@ -71,12 +65,12 @@ void parse_bbsn_record(ConstDecompBlock block, AreaMap& map) {
     }
     // The last steps of the block hold a record's start and end but not all its size pairs;
     // a pair cut off by the block's end is taken as absent.
-    uint32_t start = field32(block, at + BBSN_START);
-    uint32_t end = field32(block, at + BBSN_END);
+    uint32_t start = le32(block, at + BBSN_START);
+    uint32_t end = le32(block, at + BBSN_END);
     for (const SizePair& pair : BBSN_PAIRS) {
         if (pair.chip_size != flash_size) continue;
-        if (start == 0 && inside_block(at + pair.start_field, FIELD32_SIZE)) start = field32(block, at + pair.start_field);
-        if (end == 0 && inside_block(at + pair.end_field, FIELD32_SIZE)) end = field32(block, at + pair.end_field);
+        if (start == 0 && inside_block(at + pair.start_field, FIELD32_SIZE)) start = le32(block, at + pair.start_field);
+        if (end == 0 && inside_block(at + pair.end_field, FIELD32_SIZE)) end = le32(block, at + pair.end_field);
     }
     // An end below the start wraps to a huge length, which the update refuses.
     const uint32_t length = end - start + 1;

@@ -7,6 +7,7 @@
 
 #include "driver/run_state.h"
 #include "image/image.h"
+#include "image/le_fields.h"
 #include "image/rom_readers.h"
 #include "lh5/lzh_extract.h"
 #include "machine/platform.h"
@@ -62,10 +63,7 @@ uint16_t check_bios_model() {
     read_module_input(input);
     if (lzh_extract(input, output) != 0) return NOT_OUR_BIOS;
     // A module whose output stops short of the model string is some other module, not the system BIOS.
-    const uint32_t original = static_cast<uint32_t>(input[ORIGINAL_SIZE_AT]) |
-                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 1]) << 8 |
-                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 2]) << 16 |
-                              static_cast<uint32_t>(input[ORIGINAL_SIZE_AT + 3]) << 24;
+    const uint32_t original = le32(input, ORIGINAL_SIZE_AT);
     if (original < MODEL_OUTPUT_OFFSET + MODEL_LENGTH) return NOT_OUR_BIOS;
 
     char file_model[MODEL_FIELD] = {};

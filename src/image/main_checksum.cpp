@@ -5,6 +5,7 @@
 #include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "image/image.h"
+#include "image/le_fields.h"
 #include "image/rom_readers.h"
 
 namespace {
@@ -43,10 +44,7 @@ uint16_t check_main_checksum() {
     std::fread(work_buffer, 1, HEADER_PEEK, rom_file);
     std::fseek(rom_file, module, SEEK_SET);
 
-    const uint32_t packed = static_cast<uint32_t>(work_buffer[PACKED_SIZE_AT]) |
-                            static_cast<uint32_t>(work_buffer[PACKED_SIZE_AT + 1]) << 8 |
-                            static_cast<uint32_t>(work_buffer[PACKED_SIZE_AT + 2]) << 16 |
-                            static_cast<uint32_t>(work_buffer[PACKED_SIZE_AT + 3]) << 24;
+    const uint32_t packed = le32({work_buffer, HEADER_PEEK}, PACKED_SIZE_AT);
     // Counted wide, so that a huge packed size cannot wrap into a small range.
     const uint64_t range = work_buffer[HEADER_LENGTH_AT] + uint64_t{packed} + RANGE_EXTRA;
     if (range >= RANGE_LIMIT) return EXIT_RANGE_TOO_LARGE;
