@@ -30,6 +30,7 @@ uint16_t report_no_memory() {
 
 uint16_t prepare_partial_block(Block block, uint32_t a, uint32_t offset, uint32_t end,
                                std::unique_ptr<uint8_t[]>& buffer) {
+    if (end >= block.end && a <= block.start) return 0;
     const uint32_t size = block.end - block.start;
     buffer = allocate_outside_bracket(size);
     if (!buffer) return report_no_memory();
@@ -69,7 +70,8 @@ void program_block_byte(BlockCommands commands, uint32_t at, uint8_t value) {
     }
 }
 
-uint16_t program_block(Block block, uint32_t offset, const uint8_t* rebuilt, BlockCommands commands) {
+uint16_t program_block(Block block, uint32_t offset, std::unique_ptr<uint8_t[]>& rebuilt, BlockCommands commands) {
+    con_put_text(ATTR_NORMAL, "Programming   -- ");
     for (uint32_t i = block.start; i < block.end; ++i) {
         con_show_address(i);
         uint8_t value = 0;
@@ -87,5 +89,6 @@ uint16_t program_block(Block block, uint32_t offset, const uint8_t* rebuilt, Blo
         }
         if (value != 0xFF) program_block_byte(commands, i, value);
     }
+    if (rebuilt) release_outside_bracket(rebuilt);
     return 0;
 }

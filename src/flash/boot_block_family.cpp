@@ -62,10 +62,7 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
             flash_read(saved.get(), flash_size, PARAMETER_BLOCKS, PARAMETER_SIZE);
         }
         std::unique_ptr<uint8_t[]> rebuilt;
-        const bool partial = block_is_partial(block, a, end);
-        if (partial) {
-            if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
-        }
+        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
 
         // A program-back line below the block's two rows would otherwise stay
         // behind and show through the lines that follow.
@@ -80,8 +77,7 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
         console_go(after_label);
         con_put_text(ATTR_BRIGHT, "Done    ");
         con_newline();
-        con_put_text(ATTR_NORMAL, "Programming   -- ");
-        if (const uint16_t code = program_block(block, offset, rebuilt.get(), commands)) {
+        if (const uint16_t code = program_block(block, offset, rebuilt, commands)) {
             // The erase has taken the parameter blocks already; a short file must
             // not lose them as well. The short-read line left the console on a fresh row.
             if (saved) {
@@ -90,7 +86,6 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
             }
             return stop(code);
         }
-        if (partial) release_outside_bracket(rebuilt);
 
         if (saved) {
             con_newline();

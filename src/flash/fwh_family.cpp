@@ -33,10 +33,7 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
     for (uint32_t a = offset; a < end;) {
         const Block block{a & BLOCK_MASK, (a & BLOCK_MASK) + BLOCK_SIZE};
         std::unique_ptr<uint8_t[]> rebuilt;
-        const bool partial = block_is_partial(block, a, end);
-        if (partial) {
-            if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
-        }
+        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
 
         const ConPosition after_label = show_erase_label(start);
         con_put_text(ATTR_BRIGHT, "        ");
@@ -49,9 +46,7 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
         con_newline();
         if (error != nullptr) return stop(EXIT_FWH_ERASE);
 
-        con_put_text(ATTR_NORMAL, "Programming   -- ");
-        if (const uint16_t code = program_block(block, offset, rebuilt.get(), BlockCommands::fwh)) return stop(code);
-        if (partial) release_outside_bracket(rebuilt);
+        if (const uint16_t code = program_block(block, offset, rebuilt, BlockCommands::fwh)) return stop(code);
         a = block.end;
         con_newline();
     }
