@@ -22,6 +22,11 @@ void release_outside_bracket(std::unique_ptr<uint8_t[]>& buffer) {
     hook_open();
 }
 
+uint16_t stop_block_write(uint16_t code) {
+    hook_close();
+    return code;
+}
+
 uint16_t report_no_memory() {
     con_put_text(ATTR_NORMAL, "Memory is not enough.");
     con_newline();

@@ -18,6 +18,9 @@ enum class BlockCommands : uint8_t { jedec, jedec_256k, fwh };
 std::unique_ptr<uint8_t[]> allocate_outside_bracket(uint32_t size);
 void release_outside_bracket(std::unique_ptr<uint8_t[]>& buffer);
 
+// Closes the bracket the family opened and gives back `code`.
+uint16_t stop_block_write(uint16_t code);
+
 // Writes "Memory is not enough." and moves on a line; returns 10.
 uint16_t report_no_memory();
 

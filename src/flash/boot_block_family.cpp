@@ -28,11 +28,6 @@ Block block_in(const std::array<uint32_t, N>& ends, uint32_t a) {
     return Block{ends[N - 2], ends[N - 1]};
 }
 
-uint16_t stop(uint16_t code) {
-    hook_close();
-    return code;
-}
-
 void program_back_parameter_blocks(const uint8_t* saved) {
     con_put_text(ATTR_NORMAL, "Programming   -- ");
     for (uint32_t i = 0; i < PARAMETER_SIZE; ++i) {
@@ -58,11 +53,11 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
         std::unique_ptr<uint8_t[]> saved;
         if (preserve && block.start == MAIN_BLOCK_96K) {
             saved = allocate_outside_bracket(PARAMETER_SIZE);
-            if (!saved) return stop(report_no_memory());
+            if (!saved) return stop_block_write(report_no_memory());
             flash_read(saved.get(), flash_size, PARAMETER_BLOCKS, PARAMETER_SIZE);
         }
         std::unique_ptr<uint8_t[]> rebuilt;
-        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
+        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop_block_write(code);
 
         // A program-back line below the block's two rows would otherwise stay
         // behind and show through the lines that follow.
@@ -84,7 +79,7 @@ uint16_t write_boot_block_family(uint32_t offset, uint32_t length, uint16_t) {
                 program_back_parameter_blocks(saved.get());
                 con_newline();
             }
-            return stop(code);
+            return stop_block_write(code);
         }
 
         if (saved) {

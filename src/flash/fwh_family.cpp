@@ -12,11 +12,6 @@ constexpr uint32_t BLOCK_SIZE = 0x10000;
 constexpr uint32_t BLOCK_MASK = ~(BLOCK_SIZE - 1);
 constexpr uint8_t STATUS_READY = 0x80;
 
-uint16_t stop(uint16_t code) {
-    hook_close();
-    return code;
-}
-
 }  // namespace
 
 uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
@@ -33,7 +28,7 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
     for (uint32_t a = offset; a < end;) {
         const Block block{a & BLOCK_MASK, (a & BLOCK_MASK) + BLOCK_SIZE};
         std::unique_ptr<uint8_t[]> rebuilt;
-        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
+        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop_block_write(code);
 
         const ConPosition after_label = show_erase_label(start);
         con_put_text(ATTR_BRIGHT, "        ");
@@ -44,9 +39,10 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
         console_go(after_label);
         con_put_text(ATTR_BRIGHT, error != nullptr ? error : "Done            ");
         con_newline();
-        if (error != nullptr) return stop(EXIT_FWH_ERASE);
+        if (error != nullptr) return stop_block_write(EXIT_FWH_ERASE);
 
-        if (const uint16_t code = program_block(block, offset, rebuilt, BlockCommands::fwh)) return stop(code);
+        if (const uint16_t code = program_block(block, offset, rebuilt, BlockCommands::fwh))
+            return stop_block_write(code);
         a = block.end;
         con_newline();
     }

@@ -11,11 +11,6 @@ namespace {
 constexpr uint32_t SECTOR_SIZE = 0x10000;
 constexpr uint32_t SECTOR_MASK = ~(SECTOR_SIZE - 1);
 
-uint16_t stop(uint16_t code) {
-    hook_close();
-    return code;
-}
-
 }  // namespace
 
 uint16_t write_uniform_family(uint32_t offset, uint32_t length, uint16_t) {
@@ -27,7 +22,7 @@ uint16_t write_uniform_family(uint32_t offset, uint32_t length, uint16_t) {
     for (uint32_t a = offset; a < end;) {
         const Block block{a & SECTOR_MASK, (a & SECTOR_MASK) + SECTOR_SIZE};
         std::unique_ptr<uint8_t[]> rebuilt;
-        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop(code);
+        if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop_block_write(code);
 
         const ConPosition after_label = show_erase_label(start);
         con_put_text(ATTR_BRIGHT, "        ");
@@ -38,7 +33,8 @@ uint16_t write_uniform_family(uint32_t offset, uint32_t length, uint16_t) {
         con_put_text(ATTR_BRIGHT, "Done            ");
         con_newline();
 
-        if (const uint16_t code = program_block(block, offset, rebuilt, BlockCommands::jedec)) return stop(code);
+        if (const uint16_t code = program_block(block, offset, rebuilt, BlockCommands::jedec))
+            return stop_block_write(code);
         a = block.end;
         con_newline();
     }
