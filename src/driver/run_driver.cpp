@@ -62,6 +62,20 @@ int check_rom_file() {
     return 0;
 }
 
+// A chip that did not read back as written must not be started: the run
+// ends with the compare failure's code instead of a reset that would hide it.
+void refuse_reset() {
+    if ((run_flags & FLAG_RESET_MESSAGE) != 0) con_newline();
+    // After an error box the position has run below the screen; the last row shows it instead.
+    if (screen_row >= SCREEN_ROWS) {
+        screen_row = SCREEN_ROWS - 1;
+        screen_col = LEFT_MARGIN;
+        con_clear_row(screen_row);
+    }
+    con_sync_cursor();
+    con_put_text(ATTR_ERROR, "No reset: the chip does not hold the ROM file.");
+}
+
 // Everything that changes the chip, CMOS or the machine, inside the lockout.
 void change_machine() {
     remote_lockout_set(LOCKOUT_FLASHING);
@@ -78,6 +92,10 @@ void change_machine() {
         con_put_text(ATTR_NORMAL, "CMOS has been cleared.");
     }
     remote_lockout_set(0);
+    if ((run_flags & (FLAG_RESET | FLAG_RESET_MESSAGE)) != 0 && compare_failures != 0) {
+        refuse_reset();
+        return;
+    }
     if ((run_flags & FLAG_RESET) != 0) {
         con_put_text(ATTR_NORMAL, "Reset the machine.");
         machine_reset();

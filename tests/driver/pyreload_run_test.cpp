@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,6 +216,34 @@ TEST_F(PyreloadRun, ModelAndChecksumOptionsNeedARomFile) {
     harness::RunResult run = pyreload({"/PN", "/CHECK"});
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "Flash Memory: SST SST39SF020\n");
+}
+
+// A chip that does not hold the file must never be started by the reset options.
+TEST_F(PyreloadRun, CompareFailureEndsWith52InsteadOfResetting) {
+    const std::filesystem::path rom = harness::build_path("samples/board256-new.rom");
+    constexpr uint32_t STUCK_AT = 0x100;  // inside the main module, so in the main range
+    ASSERT_NE(harness::read_bytes(rom).at(STUCK_AT), 0xFF);
+    for (const char* option : {"/RESET", "/RESETMESSAGE"}) {
+        std::filesystem::remove_all(board());
+        harness::RunResult created = harness::run({"vboard", "create", board(), "--set", "stuck_bits=100:FF"});
+        ASSERT_EQ(created.exit_code, 0) << created.err;
+        const std::string boot_before = harness::read_text(dir / "board" / "boot.txt");
+
+        harness::RunResult run = pyreload({"/AUTO:" + rom.string(), option}, "x");
+        EXPECT_EQ(run.exit_code, 52) << option << '\n' << run.out << run.err;
+        EXPECT_EQ(harness::read_text(dir / "board" / "boot.txt"), boot_before) << option;
+        const std::string record = harness::read_text(dir / "board" / "last-run.txt");
+        EXPECT_EQ(record.find("reset:"), std::string::npos) << option;
+        EXPECT_NE(record.find("exit 52\n"), std::string::npos) << option;
+        std::vector<std::string> rows = screen_rows();
+        auto at = std::find_if(rows.begin(), rows.end(), [](const std::string& row) {
+            return row.find("No reset: the chip does not hold the ROM file.") != std::string::npos;
+        });
+        ASSERT_NE(at, rows.end()) << option;
+        const size_t row = size_t(at - rows.begin());
+        EXPECT_EQ(attribute(row, rows[row].find("No reset")), 0x47) << option;
+        for (const std::string& text : rows) EXPECT_EQ(text.find("Reset the machine."), std::string::npos) << option;
+    }
 }
 
 }  // namespace
