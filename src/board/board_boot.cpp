@@ -17,16 +17,22 @@
 #include "board/machine.h"
 #include "board/run_record.h"
 #include "board/virtual_clock.h"
-#include "romkit/romkit.h"
+#include "romkit/boot_check.h"
+#include "romkit/image_report.h"
 
 namespace board {
 
 namespace {
 
 constexpr std::string_view RESETS = "resets ";
+constexpr std::string_view RECOVERY = "recovery: ";
+constexpr std::string_view DEAD = "dead: ";
+constexpr std::string_view NOTHING_STARTS = "; nothing starts until an external programmer rewrites the chip";
 constexpr uint32_t BOOT_BLOCK_SIZE = 0x4000;
 constexpr uint32_t MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h in the shadow
 constexpr uint32_t MODEL_SHOWN = 64;
+constexpr uint32_t DATE_OFFSET = 0x1FFF5;  // F000h:FFF5h
+constexpr uint32_t DATE_LENGTH = 8;
 
 constexpr std::array<std::string_view, 12> KNOB_KEYS = {
     "chip", "a20", "cpu_mode", "lockout_service", "kbc_reset", "stuck_bits", "protected_blocks",
@@ -40,30 +46,46 @@ uint32_t resets_so_far() {
     return static_cast<uint32_t>(std::strtoul(account.c_str() + at + RESETS.size(), nullptr, 10)) + 1;
 }
 
-std::string running_model(std::span<const uint8_t> shadow) {
-    std::string model;
-    for (uint32_t at = MODEL_OFFSET; at < shadow.size() && shadow[at] != 0 && model.size() < MODEL_SHOWN; ++at) {
+std::string shown_text(std::span<const uint8_t> shadow, uint32_t from, uint32_t most) {
+    std::string text;
+    for (uint32_t at = from; at < shadow.size() && shadow[at] != 0 && text.size() < most; ++at) {
         const char c = static_cast<char>(shadow[at]);
-        model += (c >= 0x20 && c < 0x7F) ? c : '?';
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
     }
-    return model;
+    return text;
 }
 
-// The BIOS image into the shadow; says where it came from.
-std::string load_shadow(std::span<uint8_t> shadow) {
+// The model string and the date behind the reset vector, as POST shows them.
+std::string running_bios(std::span<const uint8_t> shadow) {
+    return "model \"" + shown_text(shadow, MODEL_OFFSET, MODEL_SHOWN) + "\", BIOS date " +
+           shown_text(shadow, DATE_OFFSET, DATE_LENGTH);
+}
+
+// The BIOS image into the shadow, as the boot block decides at power-up;
+// says where it came from. Recovery maps the boot block alone, at the top of
+// segment F000h, the rest blank.
+std::string load_shadow(std::span<uint8_t> shadow, std::span<const uint8_t> flash) {
     std::ranges::fill(shadow, 0xFF);
-    const auto flash = flash_bytes();
-    if (setting("chip") == "none" || flash.empty()) {
-        return "with no BIOS (no chip answers)";
-    }
     std::vector<uint8_t> bios;
-    if (romkit::decode_main_bios(flash, bios) && bios.size() == shadow.size()) {
+    const std::string fault = romkit::check_main_bios(flash, bios);
+    if (fault.empty() && bios.size() == shadow.size()) {
         std::ranges::copy(bios, shadow.begin());
         return "from the main module";
     }
     const size_t size = std::min<size_t>({BOOT_BLOCK_SIZE, flash.size(), shadow.size()});
     std::copy(flash.end() - static_cast<std::ptrdiff_t>(size), flash.end(), shadow.end() - static_cast<std::ptrdiff_t>(size));
-    return "from the boot block (no decodable main module)";
+    return std::string(RECOVERY) + fault + ", from the boot block";
+}
+
+// The DMI block the chip's area map leads to, as the firmware finds it for
+// the system's tables; a block lost in an update shows here.
+std::string dmi_state(std::span<const uint8_t> flash) {
+    const romkit::DmiReport dmi = romkit::read_image_dmi(flash);
+    if (!dmi.area_found) return "no DMI block (" + dmi.source + ")";
+    if (!dmi.signature) return "DMI block missing (no ADFD in the " + dmi.source + ")";
+    if (!dmi.checksum_ok) return "DMI block damaged (checksum wrong)";
+    if (!dmi.problem.empty()) return "DMI block damaged (" + dmi.problem + ")";
+    return "DMI block good (" + std::to_string(dmi.items.size()) + " items)";
 }
 
 // Relocates the ACPI tables as POST does; says what became of them.
@@ -99,19 +121,35 @@ Settings knob_settings() {
 }  // namespace
 
 std::string boot_board() {
-    const uint32_t resets = resets_so_far();
+    const std::string resets = std::string(RESETS) + std::to_string(resets_so_far());
     const auto shadow = shadow_bytes();
-    const std::string source = load_shadow(shadow);
+    const auto flash = flash_bytes();
+    if (setting("chip") == "none" || flash.empty()) {
+        std::ranges::fill(shadow, 0xFF);
+        return "with no BIOS (no chip answers), " + resets;
+    }
+    if (const auto boot_block = romkit::check_boot_block(flash); boot_block.state == romkit::BootBlockState::dead) {
+        // The processor starts in the boot block: with none, nothing runs at all.
+        std::ranges::fill(shadow, 0xFF);
+        return std::string(DEAD) + boot_block.reason + std::string(NOTHING_STARTS) + ", " + resets;
+    }
+    const std::string source = load_shadow(shadow, flash);
     const std::string acpi = relocate_acpi(shadow);
     const std::string cmos = check_cmos();
-    return source + ", model \"" + running_model(shadow) + "\", CMOS " + cmos + ", " + acpi + ", " +
-           std::string(RESETS) + std::to_string(resets);
+    return source + ", " + running_bios(shadow) + ", " + dmi_state(flash) + ", CMOS " + cmos + ", " + acpi +
+           ", " + resets;
 }
+
+bool board_is_dead(std::string_view boot_account) { return boot_account.starts_with(DEAD); }
 
 void attach_firmware() {
     BoardKnobs knobs;
     const std::string problem = parse_knobs(knob_settings(), knobs);
     if (!problem.empty()) fault(problem);
+
+    if (const std::string boot = read_boot_account(board_directory()); board_is_dead(boot))
+        fault("the board is dead (" + boot.substr(DEAD.size(), boot.find(';') - DEAD.size()) + ")" +
+              std::string(NOTHING_STARTS) + " (vboard program)");
 
     auto m = std::make_unique<Machine>(knobs.a20_stuck, cmos_bytes());
     if (knobs.chip != "none") {

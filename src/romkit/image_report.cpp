@@ -36,21 +36,6 @@ BiosView view_of(std::span<const uint8_t> memory) {
     return v;
 }
 
-MainChecksum main_checksum(std::span<const uint8_t> b, std::optional<uint32_t> main) {
-    MainChecksum c;
-    if (!main) return c;
-    uint32_t m = *main;
-    uint32_t h = b[m];
-    uint32_t s = fits(b.size(), m, 11) ? get32(b, m + 7) : 0;
-    c.range = h + s + 3;
-    if (c.range >= 0x20000) return c.status = MainChecksum::range_too_large, c;
-    if (!fits(b.size(), m, uint64_t(c.range) + 1)) return c.status = MainChecksum::short_file, c;
-    c.sum = byte_sum(b.subspan(m, c.range));
-    c.stored = b[m + c.range];
-    c.status = c.sum == c.stored ? MainChecksum::ok : MainChecksum::wrong;
-    return c;
-}
-
 std::optional<uint32_t> find_record(std::span<const uint8_t> block, const char* name) {
     for (uint32_t at = 0; at + 6 <= block.size(); at += 16)
         if (std::memcmp(&block[at], name, 6) == 0) return at;
@@ -143,6 +128,8 @@ DmiReport read_dmi(std::span<const uint8_t> b, const DecompReport& decomp) {
 
 }  // namespace
 
+DmiReport read_image_dmi(std::span<const uint8_t> image) { return read_dmi(image, read_decomp(image)); }
+
 DmiReport read_dmi_block(std::span<const uint8_t> block) {
     DmiReport r;
     if (block.size() < 8 || std::memcmp(block.data(), "ADFD", 4) != 0) return r;
@@ -203,6 +190,9 @@ ImageReport read_image_report(std::span<const uint8_t> b) {
         std::copy(boot.begin(), boot.end(), memory.end() - BOOT_BLOCK_SIZE);
         r.boot_block = view_of(memory);
     }
+    r.boot_check = check_boot_block(b);
+    std::vector<uint8_t> checked;
+    r.main_bios_check = check_main_bios(b, checked);
     if (b.size() >= 0x1FA7) r.size_code = b[b.size() - 0x1FA7];
     return r;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "romkit/bios_probe.h"
+#include "romkit/boot_check.h"
 #include "romkit/image_modules.h"
 
 namespace romkit {
@@ -16,13 +17,6 @@ struct ModuleReport {
     ModuleHeader header;
     std::string decoded;  // "crc ok", "crc wrong", or why it could not be decoded
     bool crc_ok = false;
-};
-
-struct MainChecksum {
-    enum Status { ok, wrong, not_found, short_file, range_too_large } status = not_found;
-    uint32_t range = 0;  // H + S + 3
-    uint8_t stored = 0;
-    uint8_t sum = 0;
 };
 
 struct BiosView {
@@ -75,11 +69,16 @@ struct ImageReport {
     DecompReport decomp;
     DmiReport dmi;
     std::string boot_md5;     // empty when the image is shorter than a boot block
+    BootBlockCheck boot_check;
+    std::string main_bios_check;  // why the boot block would not run the main BIOS; empty when it would
     BiosView boot_block;
     std::optional<uint8_t> size_code;
 };
 
 ImageReport read_image_report(std::span<const uint8_t> image);
+
+// The DMI block the image's area map leads to.
+DmiReport read_image_dmi(std::span<const uint8_t> image);
 
 // The DMI block's items, read with every offset checked against the block.
 DmiReport read_dmi_block(std::span<const uint8_t> block);

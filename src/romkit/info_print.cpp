@@ -73,6 +73,17 @@ void print_areas(Out& o, const Areas& a) {
                a.dmi_length, a.escd_start, a.escd_length, a.bootblock_start, a.bootblock_length);
 }
 
+// What a board holding this image would do at power-up.
+void print_power_up(Out& o, const ImageReport& r) {
+    switch (r.boot_check.state) {
+    case BootBlockState::dead: o.line("power-up: dead, %s", r.boot_check.reason.c_str()); return;
+    case BootBlockState::unsealed: o.line("boot block record: none (started unchecked)"); break;
+    case BootBlockState::live: o.line("boot block record: crc ok"); break;
+    }
+    if (r.main_bios_check.empty()) o.line("power-up: normal boot of the main BIOS");
+    else o.line("power-up: recovery from the boot block, %s", r.main_bios_check.c_str());
+}
+
 }  // namespace
 
 std::string format_image_report(const ImageReport& r) {
@@ -134,6 +145,7 @@ std::string format_image_report(const ImageReport& r) {
         o.line("boot block md5: %s", r.boot_md5.c_str());
         print_view(o, "boot block ", r.boot_block);
     }
+    print_power_up(o, r);
     if (r.size_code) {
         uint8_t code = *r.size_code;
         o.line("size code: %02Xh (%s)", code, code == 0x5A ? "256 KB" : code == 0x5B ? "512 KB" : "128 KB");

@@ -79,25 +79,134 @@ TEST(Boot, EverySampleImageBootsFromItsMainModule) {
     EXPECT_GE(booted, 4);
 }
 
-TEST(Boot, AChipWithADamagedMainModuleBootsFromItsBootBlock) {
-    romkit::ImageDesc desc;
-    RigBoard healthy(desc);
-    // The main module's header checksum, spoiled through an external programmer.
-    Bytes image = healthy.image();
-    image[1] ^= 0xFF;
-    harness::write_bytes(healthy.path("../damaged.rom"), image);
-    ASSERT_EQ(healthy.vboard({"program", "DIR", healthy.path("../damaged.rom")}).exit_code, 0);
-    const auto reset = healthy.vboard({"reset", "DIR"});
-    ASSERT_EQ(reset.exit_code, 0) << reset.err;
-    EXPECT_EQ(healthy.boot_account().rfind("from the boot block (no decodable main module)", 0), 0u)
-        << healthy.boot_account();
-    Bytes shadow = healthy.shadow();
-    // The boot block carries its own ACPI tables; boot pointed its RSDP at RAM.
-    const auto rsdp = board::find_rsdp(shadow);
-    ASSERT_TRUE(rsdp);
-    std::copy_n(image.end() - (0x100000 - *rsdp), 20, shadow.begin() + (*rsdp - 0xE0000));
-    EXPECT_TRUE(std::equal(shadow.end() - 0x4000, shadow.end(), image.end() - 0x4000));
-    EXPECT_TRUE(std::all_of(shadow.begin(), shadow.end() - 0x4000, [](uint8_t b) { return b == 0xFF; }));
+// The main module of the default sample image, and the byte behind it that sums it.
+struct MainModule {
+    uint32_t at;
+    uint32_t range;
+};
+
+MainModule main_module_of(const Bytes& image) {
+    const uint32_t at = 0;  // the 256 KB sample keeps its main module at the start
+    const uint32_t packed = image[at + 7] | image[at + 8] << 8 | image[at + 9] << 16 | uint32_t(image[at + 10]) << 24;
+    return {at, image[at] + packed + 3};
+}
+
+void restore_sums(Bytes& image, const MainModule& m) {
+    uint8_t header = 0;
+    for (uint32_t i = 0; i < image[m.at]; ++i) header = uint8_t(header + image[m.at + 2 + i]);
+    image[m.at + 1] = header;
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < m.range; ++i) sum = uint8_t(sum + image[m.at + i]);
+    image[m.at + m.range] = sum;
+}
+
+struct MainFault {
+    const char* reason;
+    void (*spoil)(Bytes& image, const MainModule& m);
+};
+
+const MainFault MAIN_FAULTS[] = {
+    {"no main BIOS module", [](Bytes& image, const MainModule& m) { image[m.at + 3] = 'X'; }},
+    {"main module header checksum wrong", [](Bytes& image, const MainModule& m) { image[m.at + 1] ^= 0xFF; }},
+    {"main BIOS checksum byte wrong", [](Bytes& image, const MainModule& m) { image[m.at + m.range] ^= 0x01; }},
+    {"main BIOS checksum byte wrong", [](Bytes& image, const MainModule& m) { image[m.at + m.range / 2] ^= 0x10; }},
+    // Sums made good again: only the CRC-16 of the decoded BIOS can tell.
+    {"main BIOS CRC-16 wrong",
+     [](Bytes& image, const MainModule& m) {
+         const uint32_t crc_at = m.at + 22 + image[m.at + 21];
+         image[crc_at] ^= 0x5A;
+         restore_sums(image, m);
+     }},
+};
+
+TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
+    for (const MainFault& fault : MAIN_FAULTS) {
+        SCOPED_TRACE(fault.reason);
+        RigBoard board;
+        Bytes image = board.image();
+        fault.spoil(image, main_module_of(image));
+        harness::write_bytes(board.path("../damaged.rom"), image);
+        ASSERT_EQ(board.vboard({"program", "DIR", board.path("../damaged.rom")}).exit_code, 0);
+        const auto reset = board.vboard({"reset", "DIR"});
+        ASSERT_EQ(reset.exit_code, 0) << reset.err;
+        const std::string expected = std::string("recovery: ") + fault.reason + ", from the boot block, model \"VB-440LX\"";
+        EXPECT_EQ(board.boot_account().rfind(expected, 0), 0u) << board.boot_account();
+        EXPECT_NE(board.vboard({"show", "DIR"}).out.find("boot      " + expected), std::string::npos);
+
+        // The boot block carries its own ACPI tables; boot pointed its RSDP at RAM.
+        Bytes shadow = board.shadow();
+        const auto rsdp = board::find_rsdp(shadow);
+        ASSERT_TRUE(rsdp);
+        std::copy_n(image.end() - (0x100000 - *rsdp), 20, shadow.begin() + (*rsdp - 0xE0000));
+        EXPECT_TRUE(std::equal(shadow.end() - 0x4000, shadow.end(), image.end() - 0x4000));
+        EXPECT_TRUE(std::all_of(shadow.begin(), shadow.end() - 0x4000, [](uint8_t b) { return b == 0xFF; }));
+
+        // From recovery the program runs and rewrites the chip; the next boot is normal again.
+        harness::write_bytes(board.path("../good.rom"), board.image());
+        const auto rerun = harness::run({"pyreload", "/AUTO:" + board.path("../good.rom")},
+                                        {{"PYRELOAD_BOARD", board.path("")}});
+        EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
+        EXPECT_EQ(board.flash(), board.image());
+        ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
+        EXPECT_EQ(board.boot_account().rfind("from the main module, model \"VB-440LX\", BIOS date 06/15/99", 0), 0u)
+            << board.boot_account();
+    }
+}
+
+struct DeadCase {
+    const char* what;
+    void (*spoil)(Bytes& image, const Bytes& other);
+    const char* reason;
+};
+
+// A boot block half old, half new, as a cut in the middle of its write leaves it.
+const DeadCase DEAD_CASES[] = {
+    {"erased", [](Bytes& image, const Bytes&) { std::fill(image.end() - 0x4000, image.end(), 0xFF); },
+     "boot block erased"},
+    {"programmed up to the reset vector",
+     [](Bytes& image, const Bytes&) { std::fill(image.end() - 0x10, image.end(), 0xFF); },
+     "boot block without its reset vector (erased or partly programmed)"},
+    {"first sectors of another version",
+     [](Bytes& image, const Bytes& other) { std::copy(other.end() - 0x4000, other.end() - 0x2000, image.end() - 0x4000); },
+     "boot block damaged (CRC-16 wrong, partly programmed or overwritten)"},
+};
+
+TEST(Boot, ABoardWithoutALiveBootBlockIsDeadUntilAnExternalProgrammerRewritesIt) {
+    romkit::ImageDesc newer;
+    newer.version = "1.01";
+    const Bytes other = romkit::build_image(newer);
+    for (const DeadCase& c : DEAD_CASES) {
+        SCOPED_TRACE(c.what);
+        RigBoard board;
+        Bytes image = board.image();
+        c.spoil(image, other);
+        harness::write_bytes(board.path("../dead.rom"), image);
+        ASSERT_EQ(board.vboard({"program", "DIR", board.path("../dead.rom")}).exit_code, 0);
+        ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
+        EXPECT_EQ(board.boot_account().rfind(std::string("dead: ") + c.reason + "; nothing starts", 0), 0u)
+            << board.boot_account();
+        EXPECT_NE(board.vboard({"show", "DIR"}).out.find("boot      dead: "), std::string::npos);
+
+        const auto refused = harness::run({"pyreload", "/DEV"}, {{"PYRELOAD_BOARD", board.path("")}});
+        EXPECT_EQ(refused.exit_code, 120);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find(std::string("board fault: the board is dead (") + c.reason + ")"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(board.flash(), image);
+
+        ASSERT_EQ(board.vboard({"program", "DIR", board.path("../image.rom")}).exit_code, 0);
+        ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
+        EXPECT_EQ(board.boot_account().rfind("from the main module", 0), 0u) << board.boot_account();
+    }
+}
+
+// An image of another BIOS format has no boot-block record: it starts unchecked.
+TEST(Boot, AnImageOfAnotherFormatStartsInRecoveryUnchecked) {
+    Bytes image(0x40000, 0x90);
+    image[0x3FFF0] = 0xEA;
+    RigBoard board(image, "SST SST39SF020");
+    EXPECT_EQ(board.boot_account().rfind("recovery: no main BIOS module, from the boot block", 0), 0u)
+        << board.boot_account();
 }
 
 TEST(Boot, NoChipBootsNothing) {

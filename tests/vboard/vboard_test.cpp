@@ -157,7 +157,7 @@ TEST_F(Vboard, ReadProgramAndResetLikeAnExternalProgrammer) {
 
     auto reset = run({"vboard", "reset", dir});
     ASSERT_EQ(reset.exit_code, 0) << reset.err;
-    EXPECT_TRUE(reset.out.starts_with("from the boot block")) << reset.out;
+    EXPECT_TRUE(reset.out.starts_with("recovery: no main BIOS module, from the boot block")) << reset.out;
     EXPECT_EQ(show_line("boot") + "\n", reset.out);
 
     damaged.pop_back();
