@@ -81,7 +81,7 @@ std::string load_shadow(std::span<uint8_t> shadow, std::span<const uint8_t> flas
 // the system's tables; a block lost in an update shows here.
 std::string dmi_state(std::span<const uint8_t> flash) {
     const romkit::DmiReport dmi = romkit::read_image_dmi(flash);
-    if (!dmi.area_found) return "no DMI block (" + dmi.source + ")";
+    if (!dmi.area_found) return "DMI area unknown (" + dmi.source + ")";
     if (!dmi.signature) return "DMI block missing (no ADFD in the " + dmi.source + ")";
     if (!dmi.checksum_ok) return "DMI block damaged (checksum wrong)";
     if (!dmi.problem.empty()) return "DMI block damaged (" + dmi.problem + ")";

@@ -4,6 +4,7 @@
 #include "board/board_files.h"
 #include "board/bracket_record.h"
 #include "board/cpu_state.h"
+#include "board/hex_text.h"
 #include "board/machine.h"
 #include "board/memory_map.h"
 #include "board/run_record.h"
@@ -32,7 +33,13 @@ bool in_register_space(uint32_t phys) { return phys >= REGISTER_SPACE && phys - 
 
 [[noreturn]] void lose_power(uint64_t cycles) {
     const std::string reason = "power failure after " + std::to_string(cycles) + " flash write cycles";
-    record(reason);
+    const ChipOperation& last = run_statistics().last_operation;
+    if (last.kind.empty()) {
+        record(reason);
+    } else {
+        record(reason + ", the last chip operation " + std::string(last.kind) + " at chip offset " + hex(last.offset) +
+               " (" + std::to_string(last.length) + " bytes)");
+    }
     end_session(121, "board: " + reason);
 }
 

@@ -27,6 +27,7 @@ RunStatistics& run_statistics() {
 void BracketWatch::chip_operation(std::string_view kind, uint32_t offset, uint32_t length) {
     auto& statistics = run_statistics();
     ++statistics.operations[std::string(kind)];
+    statistics.last_operation = {kind, offset, length};
     const bool interrupts_on = interrupts_enabled();
     const uint16_t lockout = remote_lockout();
     if (!interrupts_on && lockout == LOCKOUT_FOR_FLASHING) {

@@ -9,6 +9,13 @@
 
 namespace board {
 
+// A chip operation as it started; its kind is one of the chip models' literals.
+struct ChipOperation {
+    std::string_view kind;
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
 struct RunStatistics {
     uint64_t bus_reads = 0;
     uint64_t bus_writes = 0;
@@ -17,6 +24,7 @@ struct RunStatistics {
     uint64_t port_cycles = 0;
     std::map<std::string, uint64_t, std::less<>> operations;
     uint64_t bracket_violations = 0;
+    ChipOperation last_operation;  // what a power failure interrupts
 };
 
 RunStatistics& run_statistics();
