@@ -13,7 +13,7 @@ test-deps:
 
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build
+	cmake --build build --target pyreload vboard romkit samples
 
 test: test-deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPYRELOAD_SANITIZE=ON >/dev/null

@@ -42,7 +42,18 @@ if [ -t 1 ]; then
 fi
 status=0
 PYRELOAD_BOARD=$board "$build/pyreload" "/AUTO:$new" /PN /C /RESET || status=$?
-printf '\npyreload ended with exit code %s.\n' "$status"
+if [ -t 1 ]; then
+    printf 'pyreload ended with exit code %s; the demo goes on in 5 seconds.' "$status"
+    sleep 5
+    printf '\n'
+fi
+if [ -t 1 ]; then
+    say "pyreload ended with exit code $status. Its last screen, as the board kept it
+(build/vboard screen $board --plain):"
+    "$build/vboard" screen "$board" --plain
+else
+    say "pyreload ended with exit code $status."
+fi
 [ "$status" = 0 ] || exit "$status"
 
 say "3. The board rebooted into the new BIOS:"
@@ -57,10 +68,10 @@ escd_kept=changed
 dmi_kept=changed
 [ "$(area_md5 "$before" 241664 4096)" = "$(area_md5 "$after" 241664 4096)" ] && dmi_kept=unchanged
 say "What the update kept:"
-printf '  DMI area  (3B000h, 4 KB): %s; the BIOS version string there is still %s,\n' "$dmi_kept" \
-    "$(dmi_line "$after" 0002)"
-printf '                            the new file carries %s\n' "$(dmi_line "$new" 0002)"
+printf '  DMI area  (3B000h, 4 KB): %s; BIOS version string %s\n' "$dmi_kept" "$(dmi_line "$after" 0002)"
+printf '                            (the new file carries %s)\n' "$(dmi_line "$new" 0002)"
 printf '  ESCD area (3A000h, 4 KB): %s\n' "$escd_kept"
-printf '  CMOS: "/C" made its checksum invalid, so the new BIOS loaded its defaults at boot\n'
-printf '        and wrote a good checksum (see "boot" above).\n'
-say "The board stays in $board: build/vboard screen $board shows pyreload's last screen."
+printf '  CMOS: "/C" made its checksum invalid, so the new BIOS loaded its\n'
+printf '        defaults at boot and wrote a good checksum (see "boot" above).\n'
+say "The board stays in $board;
+build/vboard screen $board shows pyreload's last screen again."

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -78,6 +79,26 @@ std::string last_run_line(const fs::path& dir) {
     return reset.empty() ? ending + ", no reset" : ending + ", reset: " + reset;
 }
 
+// One field of the report, its text folded after a comma so no line passes
+// 80 columns; continuation lines stand under the text.
+void print_field(const char* name, const std::string& text) {
+    constexpr size_t WIDTH = 80;
+    constexpr size_t INDENT = 10;
+    std::string line = std::string(name) + std::string(INDENT - std::strlen(name), ' ');
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.size();
+        if (line.size() + (end - from) > WIDTH) {
+            const size_t comma = text.rfind(", ", from + (WIDTH - line.size()) - 1);
+            if (comma != std::string::npos && comma > from) end = comma + 1;
+        }
+        std::printf("%s%s\n", line.c_str(), text.substr(from, end - from).c_str());
+        from = end < text.size() && text[end] == ' ' ? end + 1 : end;
+        line = std::string(INDENT, ' ');
+    }
+    if (text.empty()) std::printf("%s\n", line.c_str());
+}
+
 }  // namespace
 
 void show_command(const Words& words) {
@@ -86,16 +107,16 @@ void show_command(const Words& words) {
     if (!board::is_board(dir)) throw std::runtime_error(dir.string() + " is not a board (no board.ini)");
     board::Settings settings = board::read_settings(dir);
     std::string boot = board::read_boot_account(dir);
-    std::printf("board     %s\n", dir.c_str());
-    std::printf("chip      %s\n", chip_line(settings["chip"]).c_str());
-    std::printf("model     %s\n", model_line(dir).c_str());
-    std::printf("boot      %s\n", boot.empty() ? "not booted" : boot.c_str());
-    std::printf("cmos      %s\n", cmos_line(dir).c_str());
-    std::printf("last run  %s\n", last_run_line(dir).c_str());
+    print_field("board", dir.string());
+    print_field("chip", chip_line(settings["chip"]));
+    print_field("model", model_line(dir));
+    print_field("boot", boot.empty() ? "not booted" : boot);
+    print_field("cmos", cmos_line(dir));
+    print_field("last run", last_run_line(dir));
     std::string knobs;
     for (const auto& [key, value] : settings)
         if (key != "chip") knobs += (knobs.empty() ? "" : ", ") + printable(key) + " = " + printable(value);
-    std::printf("settings  %s\n", knobs.c_str());
+    print_field("settings", knobs);
 }
 
 }  // namespace vboard

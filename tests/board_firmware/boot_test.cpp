@@ -119,6 +119,12 @@ const MainFault MAIN_FAULTS[] = {
      }},
 };
 
+// vboard show's report with each long field on one line again.
+std::string unfolded(std::string report) {
+    for (size_t at; (at = report.find("\n          ")) != std::string::npos;) report.replace(at, 11, " ");
+    return report;
+}
+
 TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
     for (const MainFault& fault : MAIN_FAULTS) {
         SCOPED_TRACE(fault.reason);
@@ -131,7 +137,7 @@ TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
         ASSERT_EQ(reset.exit_code, 0) << reset.err;
         const std::string expected = std::string("recovery: ") + fault.reason + ", from the boot block, model \"VB-440LX\"";
         EXPECT_EQ(board.boot_account().rfind(expected, 0), 0u) << board.boot_account();
-        EXPECT_NE(board.vboard({"show", "DIR"}).out.find("boot      " + expected), std::string::npos);
+        EXPECT_NE(unfolded(board.vboard({"show", "DIR"}).out).find("boot      " + expected), std::string::npos);
 
         // The boot block carries its own ACPI tables; boot pointed its RSDP at RAM.
         Bytes shadow = board.shadow();
@@ -185,7 +191,7 @@ TEST(Boot, ABoardWithoutALiveBootBlockIsDeadUntilAnExternalProgrammerRewritesIt)
         ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
         EXPECT_EQ(board.boot_account().rfind(std::string("dead: ") + c.reason + "; nothing starts", 0), 0u)
             << board.boot_account();
-        EXPECT_NE(board.vboard({"show", "DIR"}).out.find("boot      dead: "), std::string::npos);
+        EXPECT_NE(unfolded(board.vboard({"show", "DIR"}).out).find("boot      dead: "), std::string::npos);
 
         const auto refused = harness::run({"pyreload", "/DEV"}, {{"PYRELOAD_BOARD", board.path("")}});
         EXPECT_EQ(refused.exit_code, 120);

@@ -25,6 +25,7 @@ struct Update {
     const char* part;
     const char* old_rom;
     const char* new_rom;
+    const char* new_date;
 };
 
 void PrintTo(const Update& update, std::ostream* os) { *os << update.part; }
@@ -105,15 +106,16 @@ TEST_P(PowerCut, EveryBoardThatStartsIsRestoredByARerunAndOnlyAHalfWrittenBootBl
         EXPECT_TRUE(harness::read_bytes(board / "flash.bin") == expected);
         const auto rebooted = harness::run({"vboard", "reset", board.string()});
         EXPECT_TRUE(rebooted.out.starts_with("from the main module")) << rebooted.out;
+        EXPECT_NE(rebooted.out.find(std::string("BIOS date ") + GetParam().new_date), std::string::npos) << rebooted.out;
     }
     EXPECT_GE(dead, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, PowerCut,
-                         testing::Values(Update{"SST SST39SF020", "board256.rom", "board256-new.rom"},
-                                         Update{"Intel 82802AB", "board512.rom", "board512-new.rom"},
-                                         Update{"ATMEL AT49F002T", "board256.rom", "board256-new.rom"},
-                                         Update{"ATMEL AT29C020A", "board256.rom", "board256-new.rom"}),
+                         testing::Values(Update{"SST SST39SF020", "board256.rom", "board256-new.rom", "11/02/99"},
+                                         Update{"Intel 82802AB", "board512.rom", "board512-new.rom", "02/04/02"},
+                                         Update{"ATMEL AT49F002T", "board256.rom", "board256-new.rom", "11/02/99"},
+                                         Update{"ATMEL AT29C020A", "board256.rom", "board256-new.rom", "11/02/99"}),
                          [](const auto& info) {
                              std::string name = info.param.part;
                              std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
