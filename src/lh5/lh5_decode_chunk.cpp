@@ -39,16 +39,13 @@ bool copy_pending(uint16_t& r, uint16_t count)
 
 void lh5_decode_start(std::span<const uint8_t> compressed)
 {
+    // A corrupt stream can copy from before its first byte; it then reads
+    // zeros, never what an earlier decode left in the window.
+    lh5_state = Lh5State{};
     Lh5State& s = lh5_state;
     s.input = compressed;
-    s.input_pos = 0;
     s.compressed_left = static_cast<uint32_t>(compressed.size());
-    s.bitbuf = 0;
-    s.subbitbuf = 0;
-    s.bitcount = 0;
     lh5_fill_bits(16);
-    s.block_left = 0;
-    s.copy_left = 0;
 }
 
 int lh5_decode_chunk(uint16_t count)

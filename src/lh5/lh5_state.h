@@ -59,7 +59,8 @@ uint16_t lh5_decode_pt_symbol(uint16_t nn);
 // Reads the three code-length tables at the start of a block; 0 or 1 (bad table).
 int lh5_read_block_start();
 
-// Resets the bit reader, block and copy state onto `compressed`.
+// Starts a decode of `compressed` from a fresh state: the bit reader, block
+// and copy state reset, the window and the tables zeroed.
 void lh5_decode_start(std::span<const uint8_t> compressed);
 
 // Produces `count` bytes (at most the window size) into the window; 0 or 1 (bad table).

@@ -89,6 +89,27 @@ TEST(Lh5Decode, CountZeroFormTakesNoBits)
     EXPECT_EQ(out, std::vector<uint8_t>(20000, 'A'));
 }
 
+// A stream whose every symbol is a match of length 3 at distance 1 from the
+// first output byte on: it copies from before its start, out of whatever the
+// window holds when the decode begins.
+TEST(Lh5Decode, ACorruptStreamDecodesAlikeWhateverCameBefore)
+{
+    const std::vector<uint8_t> corrupt = module_around('5', single_symbol_block(300, 256).bytes(), 300);
+    std::vector<std::vector<uint8_t>> outputs;
+    for (const uint8_t earlier : {'A', 'B'}) {
+        SCOPED_TRACE(earlier);
+        const std::vector<uint8_t> previous = module_around('5', single_symbol_block(9000, earlier).bytes(), 9000);
+        std::vector<uint8_t> previous_out(9000);
+        ASSERT_EQ(lzh_extract(previous, previous_out), 0);
+        ASSERT_EQ(previous_out, std::vector<uint8_t>(9000, earlier));
+        std::vector<uint8_t> out(300, 0xEE);
+        ASSERT_EQ(lzh_extract(corrupt, out), 0);
+        outputs.push_back(out);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], std::vector<uint8_t>(300, 0));
+}
+
 // A block size field of 0 is a block of 65,536 symbols; behind the
 // compressed size the reader feeds zero bits (not the bytes that follow),
 // which read as a block of literal 0 bytes.
