@@ -6,6 +6,7 @@
 #include "dmi/dmi.h"
 #include "driver/command_line.h"
 #include "driver/exit_codes.h"
+#include "driver/file_open.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/image.h"
@@ -32,10 +33,9 @@ int stdout_error(const char* message, int code) {
 int open_rom_file() {
     // The machine's own chip image would change under the update it feeds.
     if (platform_owns_file(rom_file_name)) return console_error("Error !!! File Open Failure.", EXIT_FILE_OPEN);
-    rom_file = std::fopen(rom_file_name, "rb");
-    if (rom_file == nullptr) return console_error("Error !!! File Open Failure.", EXIT_FILE_OPEN);
-    // A directory opens for reading here but fails the first read.
-    if ((std::fgetc(rom_file) == EOF && std::ferror(rom_file)) || std::fseek(rom_file, 0, SEEK_END) != 0) {
+    // A FIFO, device or directory has no size to check and could stall every read.
+    rom_file = open_regular_file(rom_file_name);
+    if (rom_file == nullptr || std::fseek(rom_file, 0, SEEK_END) != 0) {
         return console_error("Error !!! File Open Failure.", EXIT_FILE_OPEN);
     }
     long size = std::ftell(rom_file);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "driver/file_open.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "machine/flash_bus.h"
@@ -17,7 +18,7 @@ constexpr int DUMP_WRITE_FAILED = 55;
 int dump_flash(const char* file_name) {
     con_newline();
     // Truncating a file the machine lives in would wipe the chip being read.
-    std::FILE* file = platform_owns_file(file_name) ? nullptr : std::fopen(file_name, "wb");
+    std::FILE* file = platform_owns_file(file_name) ? nullptr : create_output_file(file_name);
     if (file == nullptr) {
         con_put_text(ATTR_ERROR, "Error -- File Create Failure");
         return DUMP_CREATE_FAILED;
