@@ -3,24 +3,25 @@
 #include <array>
 #include <cstring>
 
+#include "driver/file_open.h"
 #include "driver/usage_text.h"
 #include "machine/platform.h"
 
 namespace {
 
 // Handles an argument that is not an option; may open a response file.
-int handle_argument(const char* argument, std::FILE*& response) {
+int handle_argument(const char* argument, ResponseFile& response) {
     if (argument[0] == '/' || argument[0] == '-') return handle_option(argument);
     if (argument[0] != '@') {
         show_usage();
         return EXIT_COMMAND_LINE;
     }
-    if (response != nullptr) {
+    if (response.file != nullptr) {
         stdout_write("Already in response file mode.\n");
         return EXIT_COMMAND_LINE;
     }
-    response = std::fopen(argument + 1, "r");
-    return response != nullptr ? PARSE_GO_ON : EXIT_COMMAND_LINE;
+    response = ResponseFile{open_readable_file(argument + 1), 0};
+    return response.file != nullptr ? PARSE_GO_ON : EXIT_COMMAND_LINE;
 }
 
 }  // namespace
@@ -32,11 +33,11 @@ int parse_options(int argc, char** argv) {
     }
     std::array<char, ARGUMENT_FIELD> argument{};
     std::array<char, LINE_FIELD> piece{};
-    std::FILE* response = nullptr;
+    ResponseFile response;
     int outcome = PARSE_GO_ON;
     int index = 1;
     while (outcome == PARSE_GO_ON && index < argc) {
-        if (response == nullptr) {
+        if (response.file == nullptr) {
             // Cutting a long argument would act on an option nobody typed.
             size_t length = std::strlen(argv[index]);
             if (length >= ARGUMENT_FIELD) {
@@ -46,9 +47,9 @@ int parse_options(int argc, char** argv) {
             }
             std::memcpy(argument.data(), argv[index], length + 1);
         } else {
-            if (std::feof(response)) {
-                std::fclose(response);
-                response = nullptr;
+            if (std::feof(response.file)) {
+                std::fclose(response.file);
+                response.file = nullptr;
                 ++index;
                 continue;
             }
@@ -63,9 +64,9 @@ int parse_options(int argc, char** argv) {
         }
         outcome = handle_argument(argument.data(), response);
         // The index stays on the "@" argument while its file is read.
-        if (response == nullptr) ++index;
+        if (response.file == nullptr) ++index;
     }
-    if (response != nullptr) std::fclose(response);
+    if (response.file != nullptr) std::fclose(response.file);
     return outcome;
 }
 

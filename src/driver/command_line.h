@@ -21,11 +21,22 @@ void parse_command_line(int argc, char** argv);
 // Acts on one option argument ("/" or "-" first); PARSE_GO_ON or an exit code.
 int handle_option(const char* argument);
 
+// Bytes a response file may hold: a device or stream that never ends
+// (/dev/zero) is refused instead of read for ever.
+constexpr uint32_t RESPONSE_FILE_LIMIT = 65536;
+
+// A response file open for reading, and how many of its bytes were taken.
+struct ResponseFile {
+    std::FILE* file = nullptr;
+    uint32_t bytes_read = 0;
+};
+
 // Reads the next piece of a response file as a text-mode line read does: at
 // most 118 characters, up to and including a newline (CR LF counts as one,
 // Ctrl-Z ends the file).
-// The piece is empty when nothing was left. False on a read error.
-bool response_read_piece(std::FILE* file, std::span<char, LINE_FIELD> piece);
+// The piece is empty when nothing was left. False on a read error and once
+// the file has run past RESPONSE_FILE_LIMIT bytes.
+bool response_read_piece(ResponseFile& response, std::span<char, LINE_FIELD> piece);
 
 // Whether a piece is an argument: no "#" first, some letter or digit in it.
 bool response_piece_is_argument(const char* piece);

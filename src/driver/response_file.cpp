@@ -6,33 +6,44 @@ namespace {
 // takes as the end of the file.
 constexpr int DOS_END_OF_FILE = 0x1A;
 
+int take_byte(ResponseFile& response) {
+    const int c = std::getc(response.file);
+    if (c != EOF) ++response.bytes_read;
+    return c;
+}
+
+void put_back_byte(ResponseFile& response, int c) {
+    std::ungetc(c, response.file);
+    --response.bytes_read;
+}
+
 }  // namespace
 
-bool response_read_piece(std::FILE* file, std::span<char, LINE_FIELD> piece) {
+bool response_read_piece(ResponseFile& response, std::span<char, LINE_FIELD> piece) {
     uint32_t length = 0;
     while (length < LINE_FIELD - 1) {
-        int c = std::getc(file);
+        int c = take_byte(response);
         if (c == EOF) break;
         if (c == DOS_END_OF_FILE) {
             // Reading to the real end leaves the end-of-file indicator set.
-            while (std::getc(file) != EOF) {
+            while (response.bytes_read <= RESPONSE_FILE_LIMIT && take_byte(response) != EOF) {
             }
             break;
         }
         // Response files written on DOS end their lines with CR LF.
         if (c == '\r') {
-            int next = std::getc(file);
+            int next = take_byte(response);
             if (next == '\n') {
                 c = '\n';
             } else if (next != EOF) {
-                std::ungetc(next, file);
+                put_back_byte(response, next);
             }
         }
         piece[length++] = static_cast<char>(c);
         if (c == '\n') break;
     }
     piece[length] = '\0';
-    return !std::ferror(file);
+    return !std::ferror(response.file) && response.bytes_read <= RESPONSE_FILE_LIMIT;
 }
 
 namespace {
