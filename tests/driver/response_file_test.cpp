@@ -52,6 +52,14 @@ TEST_F(ResponseFile, DosLineEndsAndMissingLastNewline) {
     EXPECT_EQ(run_flags, FLAG_ROM_FILE | FLAG_CHECK_MODEL);
 }
 
+TEST_F(ResponseFile, LoneCarriageReturnStaysInsideTheLine) {
+    // Only CR LF is a line end; a CR on its own is a character like any other.
+    doubles::dmi_accepted = {"/DPS:A\rB"};
+    EXPECT_EQ(parse({file("opts.rsp", "/DPS:A\rB\n/C\n")}), PARSE_GO_ON);
+    EXPECT_EQ(doubles::dmi_calls, std::vector<std::string>{"D:/DPS:A\rB"});
+    EXPECT_EQ(run_flags, FLAG_DMI_UPDATE | FLAG_CLEAR_CMOS);
+}
+
 TEST_F(ResponseFile, CtrlZEndsTheFileAsDosTextModeReadsIt) {
     // An editor's end-of-file mark: the option before it counts, nothing after it is read.
     EXPECT_EQ(parse({file("opts.rsp", "/AUTO:bios.bin\r\n/PN\x1a\r\n/X\r\n"), "/C"}), PARSE_GO_ON);
@@ -109,6 +117,31 @@ TEST_F(ResponseFile, ReadErrorIsACommandLineError) {
     EXPECT_EQ(parse({"@" + dir.path().string(), "/C"}), 76);
     EXPECT_EQ(doubles::stdout_text(), EXPECTED_USAGE);
     EXPECT_EQ(run_flags, 0u);
+}
+
+TEST_F(ResponseFile, FileUpToTheLimitIsRead) {
+    // Comment lines up to the last byte allowed, then an option.
+    const std::string option = "/C\n";
+    const std::string comment = "#" + std::string(98, '-') + "\n";
+    std::string text;
+    while (text.size() + comment.size() + option.size() <= RESPONSE_FILE_LIMIT) text += comment;
+    text += std::string(RESPONSE_FILE_LIMIT - text.size() - option.size(), '\n') + option;
+    ASSERT_EQ(text.size(), RESPONSE_FILE_LIMIT);
+    EXPECT_EQ(parse({file("full.rsp", text)}), PARSE_GO_ON);
+    EXPECT_EQ(run_flags, FLAG_CLEAR_CMOS);
+}
+
+TEST_F(ResponseFile, FileBeyondTheLimitIsACommandLineError) {
+    const std::string text = std::string(RESPONSE_FILE_LIMIT - 3, '\n') + "/C\n" + "/PN\n";
+    // The option that ends at the limit is taken; the one past it is not.
+    EXPECT_EQ(parse({file("long.rsp", text), "/RESET"}), 76);
+    EXPECT_EQ(doubles::stdout_text(), EXPECTED_USAGE);
+    EXPECT_EQ(run_flags, FLAG_CLEAR_CMOS);
+    // Behind a Ctrl-Z the file is still read to its end, and still counted.
+    const std::string marked = "/C\x1a" + std::string(RESPONSE_FILE_LIMIT, '\n');
+    doubles::reset();
+    EXPECT_EQ(parse({file("marked.rsp", marked), "/RESET"}), 76);
+    EXPECT_EQ(doubles::stdout_text(), EXPECTED_USAGE);
 }
 
 TEST_F(ResponseFile, EmptyFileAddsNothing) {
