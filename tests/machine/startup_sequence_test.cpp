@@ -160,6 +160,31 @@ TEST(A20Gate, GivesUpAfter65536StatusReadsEachEchoedToTheDelayPort) {
                              [](const fake::Record& r) { return r.event == Event::port_out && r.address == 0x60; }));
 }
 
+// A controller that takes the command but hangs on the DFh byte: the last
+// wait must give up too, or A20 would be taken as on.
+TEST(A20Gate, GivesUpWhenTheControllerStaysBusyAfterTheA20Byte) {
+    working_machine();
+    auto busy = std::make_shared<bool>(false);
+    auto reads_after = std::make_shared<uint32_t>(0);
+    fake::machine().port_writer = [busy](uint16_t port, uint32_t value) {
+        if (port == 0x60 && value == 0xDF) *busy = true;
+    };
+    fake::machine().port_reader = [busy, reads_after](uint16_t port) -> uint8_t {
+        if (port != 0x64) return 0;
+        if (!*busy) return 0x00;
+        ++*reads_after;
+        return 0x02;
+    };
+    EXPECT_EQ(enable_a20(), 0xFFFF);
+    EXPECT_EQ(*reads_after, 65536u);
+    *busy = false;
+    *reads_after = 0;
+    EXPECT_EQ(run_checks(), 12);
+    EXPECT_EQ(*reads_after, 65536u);
+    EXPECT_EQ(fake::machine().stdout_text, "\n ERROR! A20GATE is off.");
+    EXPECT_TRUE(fake::of(Event::int10).empty());
+}
+
 TEST(RemoteLockout, SetPassesTheValueInCx) {
     fake::reset();
     std::vector<std::pair<uint32_t, uint32_t>> calls;
