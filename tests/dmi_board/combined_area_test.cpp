@@ -81,6 +81,32 @@ TEST(CombinedArea, UpdateGathersARecordOverTwoPages) {
     EXPECT_EQ(board.rows(), std::vector<std::string>{CHIP_LINE});
 }
 
+// The same 280 bytes laid out 200 + 80: the first page is not full, and
+// what stands behind its 200 data bytes belongs to no record.
+TEST(CombinedArea, UpdateGathersOnlyTheCountedBytesOfEachPage) {
+    const std::string a(99, 'A'), b(99, 'B'), c(55, 'C');
+    Board board(rom("size = 256K\nareas = combined\nescd_first = yes\ndmi_record_page = 5\ndmi.0101 = " + a +
+                    "\ndmi.0102 = " + b + "\ndmi.0103 = " + c + "\n"));
+    Bytes chip = board.chip();
+    const Bytes old_block = dmi_record(area_of(chip));
+    ASSERT_EQ(old_block.size(), 280u);
+    const size_t first = AREA + 5 * PAGE, second = AREA + 6 * PAGE;
+    ASSERT_EQ(chip[first + 4], 2);
+    chip[first + 1] = 200;
+    put(chip, first + 8, slice(old_block, 0, 200));
+    put(chip, first + 8 + 200, Bytes(48, 0xEE));
+    chip[second + 1] = 80;
+    put(chip, second + 8, slice(old_block, 200, 80));
+    put(chip, second + 8 + 80, Bytes(168, 0xFF));
+    board.program(chip);
+    ASSERT_EQ(dmi_record(area_of(board.chip())), old_block);
+    run(board, {"/DO1:x"});
+    const Bytes expected =
+        block_of({text(0x0101, a), text(0x0102, b), text(0x0103, c), text(0x0B01, "x")}, old_block[7]);
+    EXPECT_EQ(dmi_record(area_of(board.chip())), used_part(expected));
+    EXPECT_EQ(board.rows(), std::vector<std::string>{CHIP_LINE});
+}
+
 TEST(CombinedArea, WithoutDmiRecordTheUpdateStartsAnEmptyBlock) {
     Board board(rom("size = 256K\nareas = combined\ndmi = erased\n"));
     const Bytes before = board.chip();
