@@ -2,6 +2,7 @@
 // combined DMI/ESCD area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "board/smi_handler.h"
@@ -66,6 +67,15 @@ Bytes read_back(const Bytes& chip) {
     return {};
 }
 
+// The area's pages of type DMI, wherever they stand.
+std::vector<uint32_t> dmi_pages(const Bytes& chip) {
+    std::vector<uint32_t> pages;
+    for (uint32_t page = 0; page < PAGES; ++page) {
+        if (chip[AREA + page * 256] == 4) pages.push_back(page);
+    }
+    return pages;
+}
+
 Bytes escd_pages(const Bytes& chip) {
     Bytes pages;
     for (uint32_t page = 0; page < PAGES; ++page) {
@@ -96,6 +106,27 @@ TEST_P(SmiFiling, AValidBlockIsFiledAndTheEscdPagesKept) {
         EXPECT_TRUE(std::equal(chip.begin() + AREA + PAGES * 256, chip.end(), before.begin() + AREA + PAGES * 256));
     }
     EXPECT_NE(note.find("DMI block of 4096 bytes filed into 17 pages"), std::string::npos) << note;
+}
+
+// A smaller block filed over a larger one frees every page of the larger
+// one that it does not take again; a stale page would be filed into later.
+TEST_P(SmiFiling, ASmallerBlockLeavesOneDmiPage) {
+    Bytes chip = romkit::build_image(combined(0xFFFFA000, GetParam()));
+    board::SmiHandler smi;
+    std::string note;
+    ASSERT_EQ(transfer(smi, dmi_block(600), chip, note), 0x80) << note;
+    const std::vector<uint32_t> large = dmi_pages(chip);
+    ASSERT_EQ(large.size(), 3u);
+    ASSERT_EQ(transfer(smi, dmi_block(12), chip, note), 0x80) << note;
+    const std::vector<uint32_t> dmi = dmi_pages(chip);
+    ASSERT_EQ(dmi.size(), 1u);
+    EXPECT_EQ(read_back(chip), dmi_block(12));
+    for (const uint32_t page : large) {
+        if (page == dmi[0]) continue;
+        EXPECT_TRUE(std::all_of(chip.begin() + AREA + page * 256, chip.begin() + AREA + (page + 1) * 256,
+                                [](uint8_t b) { return b == 0xFF; }))
+            << "page " << page;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SmiFiling, testing::Bool(),
