@@ -144,6 +144,28 @@ TEST(ModelCheck, ComparesTheRunningModelWithTheFilesDecodedOne) {
     }
 }
 
+// A module marked as the main one decodes, but its output ends where the
+// model string would begin: it is no system BIOS, whatever the zeros behind it read as.
+TEST(ModelCheck, AMainModuleTooShortToHoldTheModelIsNotOurs) {
+    harness::TempDir dir;
+    harness::write_bytes(dir / "short.bin", std::vector<uint8_t>(0x1ECE0, 0x90));
+    const harness::RunResult packed = harness::run({"romkit", "pack", (dir / "short.bin").string(), "-o",
+                                                    (dir / "short.lzh").string(), "--stamp", "50000000"});
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    const std::vector<uint8_t> module = harness::read_bytes(dir / "short.lzh");
+    std::vector<uint8_t> file(262144, 0xFF);
+    std::copy(module.begin(), module.end(), file.begin());
+    for (const char* running : {"VB-440LX", ""}) {
+        SCOPED_TRACE(running);
+        Board board(CHIP, rom(model(running)));
+        const std::vector<uint8_t> before = board.chip();
+        const harness::RunResult run = board.pyreload({"/AUTO:" + rom_of(file).string(), "/PN"});
+        EXPECT_EQ(run.exit_code, 56) << run.out;
+        EXPECT_NE(run.out.find(NOT_OURS), std::string::npos) << run.out;
+        EXPECT_EQ(board.chip(), before);
+    }
+}
+
 TEST(ModelCheck, WithoutPnAnotherBoardsImageIsWritten) {
     Board board(CHIP, rom(split256("1.00")));
     const std::filesystem::path other = rom("size = 256K\nmodel = VB-460BX\nversion = 2.03\n");
