@@ -1,6 +1,7 @@
 // Firmware-hub parts and the other one-byte command sets with a status
 // register: erase and program report through the status, not a toggle bit.
 #include "board/chip_core.h"
+#include "board/chip_command_bytes.h"
 #include "board/chip_families.h"
 #include "board/chip_lock_registers.h"
 
@@ -40,7 +41,7 @@ public:
         pending_ = Pending::none;
         if (pending == Pending::erase) {
             mode_ = Mode::status;
-            if (value == 0xD0) erase_block(offset);
+            if (value == FWH_ERASE_CONFIRM) erase_block(offset);
             else status_ |= status_erase_error | status_program_error;  // command sequence error
             return;
         }
@@ -50,20 +51,20 @@ public:
             return;
         }
         switch (value) {
-        case 0x90:
+        case FWH_READ_ID:
             mode_ = Mode::id;
             break;
-        case 0x70:
+        case FWH_READ_STATUS:
             mode_ = Mode::status;
             break;
-        case 0x50:
+        case FWH_CLEAR_STATUS:
             status_ = 0;
             break;
-        case 0x20:
+        case FWH_BLOCK_ERASE:
             pending_ = Pending::erase;
             break;
-        case 0x40:
-        case 0x10:
+        case FWH_PROGRAM:
+        case FWH_PROGRAM_ALTERNATE:
             pending_ = Pending::program;
             break;
         default:  // FFh and anything unknown: read-array

@@ -1,6 +1,7 @@
 // The AA/55 unlock families: small-sector parts, boot-block parts, uniform
 // sectors and the SST LPC parts with their lock registers.
 #include "board/chip_core.h"
+#include "board/chip_command_bytes.h"
 #include "board/chip_families.h"
 #include "board/chip_lock_registers.h"
 
@@ -31,23 +32,23 @@ public:
         step_ = Step::idle;
         switch (step) {
         case Step::idle:
-            if (value == 0xAA && a == first) step_ = Step::unlocked1;
+            if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::unlocked1;
             else abandon();
             return;
         case Step::unlocked1:
         case Step::erase_unlocked1:
-            if (value == 0x55 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
+            if (value == JEDEC_UNLOCK_2 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
             else abandon();
             return;
         case Step::unlocked2:
             if (a != first) return abandon();
-            if (value == 0x90) id_mode_ = true;
-            else if (value == 0xA0) step_ = Step::program;
-            else if (value == 0x80) step_ = Step::erase_setup;
+            if (value == JEDEC_READ_ID) id_mode_ = true;
+            else if (value == JEDEC_PROGRAM) step_ = Step::program;
+            else if (value == JEDEC_ERASE_SETUP) step_ = Step::erase_setup;
             else abandon();
             return;
         case Step::erase_setup:
-            if (value == 0xAA && a == first) step_ = Step::erase_unlocked1;
+            if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::erase_unlocked1;
             else abandon();
             return;
         case Step::erase_unlocked2:
@@ -75,13 +76,13 @@ private:
 
     void erase_command(uint32_t offset, bool at_first, uint8_t value) {
         const PartModel& part = core_.part();
-        if (value == 0x10 && at_first && part.chip_erase) {
+        if (value == JEDEC_CHIP_ERASE && at_first && part.chip_erase) {
             erase({0, part.info.size}, "chip-erase", part.chip_erase_ns);
-        } else if (value == 0x30) {
+        } else if (value == JEDEC_SECTOR_ERASE) {
             ChipRange unit = sector_of(part, offset);
             uint64_t ns = unit.end - unit.start > 64 * 1024 ? part.large_erase_ns : part.sector_erase_ns;
             erase(unit, part.sector == 0 ? "block-erase" : "sector-erase", ns);
-        } else if (value == 0x50 && part.block != 0) {
+        } else if (value == JEDEC_BLOCK_ERASE && part.block != 0) {
             uint32_t start = offset & ~(part.block - 1);
             erase({start, start + part.block}, "block-erase", part.block_erase_ns);
         }

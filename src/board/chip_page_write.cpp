@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/chip_core.h"
+#include "board/chip_command_bytes.h"
 #include "board/chip_families.h"
 #include "board/virtual_clock.h"
 
@@ -46,35 +47,35 @@ public:
         step_ = Step::idle;
         switch (step) {
         case Step::idle:
-            if (value == 0xAA && a == first) step_ = Step::unlocked1;
+            if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::unlocked1;
             else if (id_mode_) id_mode_ = false;  // F0h or any other write leaves identification
             else if (!sdp_) begin_page(offset, value);
             return;
         case Step::unlocked1:
         case Step::erase_unlocked1:
-            if (value == 0x55 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
+            if (value == JEDEC_UNLOCK_2 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
             else id_mode_ = false;
             return;
         case Step::unlocked2:
             if (a != first) id_mode_ = false;
-            else if (value == 0x90) id_mode_ = true;
-            else if (value == 0xA0) {
+            else if (value == JEDEC_READ_ID) id_mode_ = true;
+            else if (value == JEDEC_PROGRAM) {
                 id_mode_ = false;
                 sdp_ = true;
                 armed_ = true;
-            } else if (value == 0x80) step_ = Step::erase_setup;
+            } else if (value == JEDEC_ERASE_SETUP) step_ = Step::erase_setup;
             else id_mode_ = false;
             return;
         case Step::erase_setup:
-            if (value == 0xAA && a == first) step_ = Step::erase_unlocked1;
+            if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::erase_unlocked1;
             else id_mode_ = false;
             return;
         case Step::erase_unlocked2:
             id_mode_ = false;
             if (a != first) return;
-            if (value == 0x10) core_.erase({0, core_.part().info.size}, "chip-erase", core_.part().chip_erase_ns);
-            else if (value == 0x20) sdp_ = false;
-            else if (value == 0x60 && core_.part().six_cycle_id) id_mode_ = true;
+            if (value == JEDEC_CHIP_ERASE) core_.erase({0, core_.part().info.size}, "chip-erase", core_.part().chip_erase_ns);
+            else if (value == JEDEC_SDP_DISABLE) sdp_ = false;
+            else if (value == JEDEC_READ_ID_SIX_CYCLE && core_.part().six_cycle_id) id_mode_ = true;
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "board/chip_core.h"
+#include "board/chip_command_bytes.h"
 #include "board/chip_families.h"
 
 namespace board {
@@ -35,10 +36,10 @@ public:
         const PartModel& part = core_.part();
         switch (pending) {
         case Pending::sector_erase:
-            if (value == 0xD0 && !protected_) core_.erase(sector_of(part, offset), "sector-erase", part.sector_erase_ns);
+            if (value == SST28_SECTOR_ERASE_CONFIRM && !protected_) core_.erase(sector_of(part, offset), "sector-erase", part.sector_erase_ns);
             return;
         case Pending::chip_erase:
-            if (value == 0x30 && !protected_) core_.erase({0, part.info.size}, "chip-erase", part.chip_erase_ns);
+            if (value == SST28_CHIP_ERASE_CONFIRM && !protected_) core_.erase({0, part.info.size}, "chip-erase", part.chip_erase_ns);
             return;
         case Pending::program:
             if (!protected_) core_.program(offset, value);
@@ -46,10 +47,10 @@ public:
         case Pending::none:
             break;
         }
-        if (value == 0x90) id_mode_ = true;
-        else if (value == 0x20) pending_ = Pending::sector_erase;
-        else if (value == 0x30) pending_ = Pending::chip_erase;
-        else if (value == 0x10) pending_ = Pending::program;
+        if (value == SST28_READ_ID) id_mode_ = true;
+        else if (value == SST28_SECTOR_ERASE) pending_ = Pending::sector_erase;
+        else if (value == SST28_CHIP_ERASE) pending_ = Pending::chip_erase;
+        else if (value == SST28_PROGRAM) pending_ = Pending::program;
     }
 
     uint8_t register_read(uint32_t) override { return 0xFF; }

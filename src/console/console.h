@@ -24,6 +24,15 @@ struct ConPosition {
     int16_t col;
 };
 
+// Remembering a console position and going back to it, as the progress
+// layouts and the message rows do.
+inline ConPosition console_here() { return ConPosition{screen_row, screen_col}; }
+
+inline void console_go(ConPosition place) {
+    screen_row = place.row;
+    screen_col = place.col;
+}
+
 void con_clear_screen();
 void con_put_text(uint8_t attr, const char* text);
 void con_put_char(uint8_t attr, char ch);

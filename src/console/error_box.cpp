@@ -20,8 +20,7 @@ void con_wait_escape() {
 void con_report_error(const char* text) {
     con_message_row(ERROR_MESSAGE_ROW, text);
     ConPosition behind = con_press_esc_line("To Continue");
-    screen_row = behind.row;
-    screen_col = behind.col;
+    console_go(behind);
     con_sync_cursor();
     con_wait_escape();
 }

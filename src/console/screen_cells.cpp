@@ -61,26 +61,22 @@ void con_clear_row(int16_t row) {
 }
 
 void con_message_row(int16_t row, const char* text) {
-    ConPosition saved{screen_row, screen_col};
+    ConPosition saved = console_here();
     con_clear_row(row);
-    screen_row = row;
-    screen_col = LEFT_MARGIN;
+    console_go({row, LEFT_MARGIN});
     con_put_text(ATTR_BRIGHT, text);
-    screen_row = saved.row;
-    screen_col = saved.col;
+    console_go(saved);
 }
 
 ConPosition con_press_esc_line(const char* text) {
-    ConPosition saved{screen_row, screen_col};
+    ConPosition saved = console_here();
     con_clear_row(ESC_PROMPT_ROW);
-    screen_row = ESC_PROMPT_ROW;
-    screen_col = LEFT_MARGIN;
+    console_go({ESC_PROMPT_ROW, LEFT_MARGIN});
     con_put_text(ATTR_NORMAL, "Press ");
     con_put_text(ATTR_BRIGHT, "ESC ");
     con_put_text(ATTR_NORMAL, text);
-    ConPosition behind{screen_row, screen_col};
-    screen_row = saved.row;
-    screen_col = saved.col;
+    ConPosition behind = console_here();
+    console_go(saved);
     return behind;
 }
 
@@ -88,10 +84,9 @@ void con_show_address(uint32_t address) {
     char digits[12];
     std::snprintf(digits, sizeof digits, "%05X", static_cast<unsigned>(address));
     digits[5] = '\0';
-    ConPosition saved{screen_row, screen_col};
+    ConPosition saved = console_here();
     con_put_text(ATTR_BRIGHT, digits);
-    screen_row = saved.row;
-    screen_col = saved.col;
+    console_go(saved);
 }
 
 void con_progress_dot(uint16_t step) {

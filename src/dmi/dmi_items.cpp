@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "dmi/dmi.h"
+#include "image/le_fields.h"
 #include "machine/platform.h"
 
 namespace {
@@ -39,8 +40,6 @@ std::array<DmiItem, BLOCK_ITEM_CAPACITY> block_items;
 uint16_t block_count = 0;
 
 bool dmi_is_binary(uint16_t id) { return (id & 0x80) != 0; }
-
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 void put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
@@ -102,13 +101,13 @@ ParseResult dmi_parse_block(const uint8_t* block, uint32_t block_size) {
     for (uint32_t entry = INDEX_START; entry + INDEX_ENTRY_SIZE <= block_size; entry += INDEX_ENTRY_SIZE) {
         if (block[entry] == 0 && block[entry + 1] == 0) return ParseResult::ok;
         uint16_t id = uint16_t(block[entry] << 8 | block[entry + 1]);
-        uint32_t offset = get16(block + entry + 2);
+        uint32_t offset = le16({block, block_size}, entry + 2);
         // An empty binary item may stand at the very end of a full block.
         if (offset > block_size) return ParseResult::damaged;
         uint32_t length;
         if (dmi_is_binary(id)) {
             if (entry + 2 * INDEX_ENTRY_SIZE > block_size) return ParseResult::damaged;
-            uint32_t next = get16(block + entry + INDEX_ENTRY_SIZE + 2);
+            uint32_t next = le16({block, block_size}, entry + INDEX_ENTRY_SIZE + 2);
             if (next < offset || next > block_size) return ParseResult::damaged;
             length = next - offset;
         } else {

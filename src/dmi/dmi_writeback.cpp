@@ -6,23 +6,19 @@
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/area_map.h"
+#include "image/combined_area.h"
 #include "machine/flash_bus.h"
 #include "machine/platform.h"
 #include "machine/startup.h"
 
 namespace {
 
-constexpr uint32_t PAGE_SIZE = 256;
 constexpr uint32_t PAGE_DATA_OFFSET = 8;
-constexpr uint32_t PAGE_DATA_SIZE = PAGE_SIZE - PAGE_DATA_OFFSET;
-constexpr uint8_t PAGE_TYPE_ESCD = 3;
-constexpr uint8_t PAGE_TYPE_DMI = 4;
-
-uint32_t area_offset(uint32_t start) { return start + flash_size; }
+constexpr uint32_t PAGE_DATA_SIZE = AREA_PAGE_SIZE - PAGE_DATA_OFFSET;
 
 // A map read from a damaged chip can name an area outside it; such an area is never touched.
 bool area_inside_chip(uint32_t start, uint32_t length, const char* name) {
-    uint64_t offset = area_offset(start);
+    uint64_t offset = chip_offset(start);
     if (length != 0 && offset + length <= flash_size) return true;
     stdout_write("The ");
     stdout_write(name);
@@ -38,15 +34,15 @@ bool copy_combined_area(uint32_t start, uint32_t length) {
         return false;
     }
     hook_open();
-    flash_read(block_buffer, flash_size, area_offset(start), length);
+    flash_read(block_buffer, flash_size, chip_offset(start), length);
     hook_close();
     return true;
 }
 
 // Index of the first page of `type` among the area's whole pages, or -1.
 int32_t first_page_of_type(uint32_t area_length, uint8_t type) {
-    for (uint32_t page = 0; page < area_length / PAGE_SIZE; ++page)
-        if (block_buffer[page * PAGE_SIZE] == type) return int32_t(page);
+    for (uint32_t page = 0; page < area_length / AREA_PAGE_SIZE; ++page)
+        if (block_buffer[page * AREA_PAGE_SIZE] == type) return int32_t(page);
     return -1;
 }
 
@@ -56,12 +52,12 @@ int32_t first_page_of_type(uint32_t area_length, uint8_t type) {
 void gather_dmi_record(uint32_t area_length) {
     std::memset(work_buffer, 0xFF, DMI_BLOCK_SIZE);
     int32_t first = first_page_of_type(area_length, PAGE_TYPE_DMI);
-    uint32_t page_count = first < 0 ? 0 : block_buffer[uint32_t(first) * PAGE_SIZE + 4];
+    uint32_t page_count = first < 0 ? 0 : block_buffer[uint32_t(first) * AREA_PAGE_SIZE + 4];
     if (page_count == 0) return;
-    uint32_t last_page = std::min(uint32_t(first) + page_count, area_length / PAGE_SIZE);
+    uint32_t last_page = std::min(uint32_t(first) + page_count, area_length / AREA_PAGE_SIZE);
     uint32_t gathered = 0;
     for (uint32_t page = uint32_t(first); page < last_page && gathered < DMI_BLOCK_SIZE; ++page) {
-        const uint8_t* p = block_buffer + page * PAGE_SIZE;
+        const uint8_t* p = block_buffer + page * AREA_PAGE_SIZE;
         uint32_t count = std::min({uint32_t(p[1]), PAGE_DATA_SIZE, DMI_BLOCK_SIZE - gathered});
         std::memcpy(work_buffer + gathered, p + PAGE_DATA_OFFSET, count);
         gathered += count;
@@ -103,7 +99,7 @@ void dmi_write_block() {
         smi_block_transfer(std::span<const uint8_t>(work_buffer, WORK_BUFFER_SIZE));
         return;
     }
-    write_flash_region(area_offset(flash_area_map.dmi_start), flash_area_map.dmi_length, WRITE_FROM_BUFFER, 0);
+    write_flash_region(chip_offset(flash_area_map.dmi_start), flash_area_map.dmi_length, WRITE_FROM_BUFFER, 0);
 }
 
 void dmi_clear() {
@@ -119,14 +115,14 @@ void escd_clear() {
     if (!flash_area_map.combined) {
         if (!area_inside_chip(flash_area_map.escd_start, length, "ESCD")) return;
         std::memset(work_buffer, 0xFF, std::min(length, WORK_BUFFER_SIZE));
-        write_flash_region(area_offset(flash_area_map.escd_start), length, WRITE_FROM_BUFFER, 0);
+        write_flash_region(chip_offset(flash_area_map.escd_start), length, WRITE_FROM_BUFFER, 0);
         return;
     }
     if (!copy_combined_area(flash_area_map.escd_start, length)) return;
     int32_t first = first_page_of_type(length, PAGE_TYPE_ESCD);
     if (first < 0) return;
-    uint32_t start = uint32_t(first) * PAGE_SIZE;
-    uint32_t record_length = uint32_t(block_buffer[start + 4]) * PAGE_SIZE;
+    uint32_t start = uint32_t(first) * AREA_PAGE_SIZE;
+    uint32_t record_length = uint32_t(block_buffer[start + 4]) * AREA_PAGE_SIZE;
     // A record said to run past the area ends at the area's end.
     record_length = std::min(record_length, length - start);
     if (record_length == 0) return;
@@ -134,6 +130,6 @@ void escd_clear() {
         stdout_write("The ESCD record is larger than 32 KB; it is left unchanged.\n");
         return;
     }
-    for (uint32_t j = 0; j < record_length; ++j) work_buffer[j] = j % PAGE_SIZE == 0 ? 0 : block_buffer[start + j];
-    write_flash_region(area_offset(flash_area_map.escd_start) + start, record_length, WRITE_FROM_BUFFER, 1);
+    for (uint32_t j = 0; j < record_length; ++j) work_buffer[j] = j % AREA_PAGE_SIZE == 0 ? 0 : block_buffer[start + j];
+    write_flash_region(chip_offset(flash_area_map.escd_start) + start, record_length, WRITE_FROM_BUFFER, 1);
 }

@@ -4,9 +4,8 @@
 #include <new>
 
 #include "driver/run_state.h"
-#include "flash/console_place.h"
 #include "flash/flash.h"
-#include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "machine/flash_bus.h"
 
 std::unique_ptr<uint8_t[]> allocate_outside_bracket(uint32_t size) {
@@ -76,7 +75,7 @@ void program_block_byte(BlockCommands commands, uint32_t at, uint8_t value) {
 }
 
 uint16_t program_block(Block block, uint32_t offset, std::unique_ptr<uint8_t[]>& rebuilt, BlockCommands commands) {
-    con_put_text(ATTR_NORMAL, "Programming   -- ");
+    show_programming_label();
     for (uint32_t i = block.start; i < block.end; ++i) {
         con_show_address(i);
         uint8_t value = 0;

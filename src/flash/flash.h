@@ -28,3 +28,9 @@ void read_boot_block(uint8_t* destination);
 void read_dmi_area(uint8_t* destination);
 
 constexpr uint16_t WRITE_FROM_BUFFER = 0x0001;
+
+constexpr uint32_t BOOT_BLOCK_SIZE = 16384;
+
+// The chip ends at the top of the 4 GB space: a physical address's offset in
+// the chip, wrapping by design.
+inline uint32_t chip_offset(uint32_t phys) { return phys + flash_size; }

@@ -1,32 +1,26 @@
 #include "console/console.h"
 #include "flash/block_steps.h"
-#include "flash/console_place.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
 #include "flash/fwh_status.h"
+#include "flash/write_engine.h"
 #include "machine/flash_bus.h"
+#include "machine/flash_commands.h"
 
-namespace {
-
-constexpr uint32_t BLOCK_SIZE = 0x10000;
-constexpr uint32_t BLOCK_MASK = ~(BLOCK_SIZE - 1);
-constexpr uint8_t STATUS_READY = 0x80;
-
-}  // namespace
-
-uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
+uint16_t write_fwh_family(const ChipPart& part, uint32_t offset, uint32_t length, uint16_t) {
+    const uint32_t block_mask = ~(part.step - 1);
     const uint32_t end = offset + length;
     hook_open();
     for (uint32_t a = offset; a < end;) {
-        const uint32_t s = a & BLOCK_MASK;
+        const uint32_t s = a & block_mask;
         fwh_unlock_block(flash_size, s);
-        a = s + BLOCK_SIZE;
+        a = s + part.step;
     }
     con_newline();
     const ConPosition start = console_here();
 
     for (uint32_t a = offset; a < end;) {
-        const Block block{a & BLOCK_MASK, (a & BLOCK_MASK) + BLOCK_SIZE};
+        const Block block{a & block_mask, (a & block_mask) + part.step};
         std::unique_ptr<uint8_t[]> rebuilt;
         if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop_block_write(code);
 
@@ -34,7 +28,7 @@ uint16_t write_fwh_family(uint32_t offset, uint32_t length, uint16_t) {
         con_put_text(ATTR_BRIGHT, "        ");
         console_go(after_label);
         fwh_erase_block(flash_size, block.start);
-        wait_fwh_status(STATUS_READY);
+        wait_fwh_status(FWH_STATUS_READY);
         const char* error = fwh_erase_status_text(fwh_read_status());
         console_go(after_label);
         con_put_text(ATTR_BRIGHT, error != nullptr ? error : "Done            ");

@@ -1,5 +1,7 @@
 #include <cstdint>
 
+#include "console/console.h"
+#include "flash/chip_parts.h"
 #include "flash/device_table.h"
 #include "flash/flash.h"
 #include "machine/flash_bus.h"
@@ -10,7 +12,7 @@ uint32_t flash_size = 0;
 
 namespace {
 
-constexpr uint32_t SIZE_UNIT = 131072;
+constexpr uint32_t NO_CHIP_SIZE = 262144;
 
 void recognise(Probe probe, ChipId id) {
     const DeviceEntry* entry = find_device(probe, id.manufacturer, id.device);
@@ -21,28 +23,6 @@ void recognise(Probe probe, ChipId id) {
     if (entry->variant != VARIANT_KEPT) {
         chip_variant = static_cast<uint16_t>(entry->variant);
     }
-}
-
-// Chip size in 128 KB units: the type's size class, and for the two types
-// whose parts differ in size, the variant.
-uint32_t size_factor() {
-    if (chip_type == 0) {
-        return 2;
-    }
-    if (chip_type < 0x10) {
-        return 1;
-    }
-    if (chip_type == 0x31 || chip_type == 0x32) {
-        switch (chip_variant) {
-        case 1:
-            return 4;
-        case 2:
-            return 8;
-        default:
-            return 2;
-        }
-    }
-    return chip_type > 0x30 ? 4 : 2;
 }
 
 }  // namespace
@@ -65,5 +45,17 @@ void identify_flash_chip() {
         recognise(Probe::extended, probe_id_extended());
     }
     hook_close();
-    flash_size = size_factor() * SIZE_UNIT;
+    const ChipPart* part = current_part();
+    flash_size = part != nullptr ? part->size : NO_CHIP_SIZE;
+}
+
+void show_flash_name() {
+    con_clear_row(screen_row);
+    con_put_text(ATTR_NORMAL, "Flash Memory: ");
+    const char* name = chip_name(chip_type, chip_variant);
+    if (name != nullptr) {
+        con_put_text(ATTR_VALUE, name);
+    } else {
+        con_put_text(ATTR_ERROR, "UNKNOWN");
+    }
 }

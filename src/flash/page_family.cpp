@@ -1,13 +1,13 @@
 #include "console/console.h"
 #include "driver/run_state.h"
-#include "flash/console_place.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "flash/stream_steps.h"
 #include "machine/flash_bus.h"
 
-uint16_t write_page_family(uint32_t offset, uint32_t length, uint16_t) {
-    const uint32_t page = chip_variant == 2 ? 256 : 128;
+uint16_t write_page_family(const ChipPart& part, uint32_t offset, uint32_t length, uint16_t) {
+    const uint32_t page = part.step;
     const uint32_t end = offset + length;
     hook_open();
     con_clear_row(screen_row);

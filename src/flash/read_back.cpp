@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
-#include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "machine/flash_bus.h"
 
 uint16_t compare_failures = 0;

@@ -4,9 +4,8 @@
 
 #include "console/console.h"
 #include "driver/run_state.h"
-#include "flash/console_place.h"
 #include "flash/flash.h"
-#include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "machine/chip_address.h"
 #include "machine/flash_bus.h"
 

@@ -1,26 +1,20 @@
 #include "console/console.h"
 #include "flash/block_steps.h"
-#include "flash/console_place.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "machine/chip_address.h"
 #include "machine/flash_bus.h"
 
-namespace {
-
-constexpr uint32_t SECTOR_SIZE = 0x10000;
-constexpr uint32_t SECTOR_MASK = ~(SECTOR_SIZE - 1);
-
-}  // namespace
-
-uint16_t write_uniform_family(uint32_t offset, uint32_t length, uint16_t) {
+uint16_t write_uniform_family(const ChipPart& part, uint32_t offset, uint32_t length, uint16_t) {
+    const uint32_t sector_mask = ~(part.step - 1);
     const uint32_t end = offset + length;
     hook_open();
     jedec_reset();
     const ConPosition start = console_here();
 
     for (uint32_t a = offset; a < end;) {
-        const Block block{a & SECTOR_MASK, (a & SECTOR_MASK) + SECTOR_SIZE};
+        const Block block{a & sector_mask, (a & sector_mask) + part.step};
         std::unique_ptr<uint8_t[]> rebuilt;
         if (const uint16_t code = prepare_partial_block(block, a, offset, end, rebuilt)) return stop_block_write(code);
 

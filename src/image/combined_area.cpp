@@ -12,8 +12,6 @@
 namespace {
 
 constexpr uint32_t FILE_PIECE = 8192;
-constexpr uint8_t PAGE_TYPE_ESCD = 3;
-constexpr uint8_t PAGE_TYPE_DMI = 4;
 
 uint32_t area_length() { return file_area_map.dmi_length; }
 

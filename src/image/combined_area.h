@@ -4,6 +4,8 @@
 #include <cstdint>
 
 constexpr uint32_t AREA_PAGE_SIZE = 256;
+constexpr uint8_t PAGE_TYPE_ESCD = 3;
+constexpr uint8_t PAGE_TYPE_DMI = 4;
 constexpr uint32_t MAX_KEPT_PAGES = 128;  // what work_buffer holds
 
 // The file's copy of the area (whole 8 KB pieces of it) into block_buffer, FFh elsewhere.

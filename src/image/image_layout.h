@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <span>
 
+#include "flash/flash.h"
 #include "image/area_map.h"
 
 constexpr uint32_t DECOMP_BLOCK_SIZE = 4096;
-constexpr uint32_t BOOT_BLOCK_SIZE = 16384;
 
 using DecompBlock = std::span<uint8_t, DECOMP_BLOCK_SIZE>;
 using ConstDecompBlock = std::span<const uint8_t, DECOMP_BLOCK_SIZE>;

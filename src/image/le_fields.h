@@ -1,6 +1,6 @@
 #pragma once
-// Little-endian fields inside the bytes the image checks read; callers keep
-// `at` inside `bytes`.
+// The program's little-endian reader, for the image checks, the DMI block and
+// the digest; callers keep `at` inside `bytes`.
 #include <cstdint>
 #include <span>
 

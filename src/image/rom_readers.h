@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <span>
 
-constexpr uint32_t ROM_TAIL_SIZE = 16384;
+#include "flash/flash.h"
+
+constexpr uint32_t ROM_TAIL_SIZE = BOOT_BLOCK_SIZE;  // where the file keeps its boot block
 constexpr uint32_t MODULE_BLOCK_SIZE = 8192;
 
 // Copies the file's last 16 KB into `destination`; 0, or 51 after a short read.

@@ -17,8 +17,7 @@ constexpr int16_t PROGRESS_ROWS = 4;
 // Puts the console back where a sequence of writes started and clears the
 // rows their progress lines take, so each write shows over the last one.
 void restart_progress(ConPosition at) {
-    screen_row = at.row;
-    screen_col = at.col;
+    console_go(at);
     for (int16_t row = at.row; row < at.row + PROGRESS_ROWS; ++row) con_clear_row(row);
 }
 
@@ -30,7 +29,7 @@ void write_region(ChipRegion region, uint16_t flags) {
 
 void write_main_ranges() {
     const uint32_t coded_size = coded_image_size();
-    const ConPosition at{screen_row, screen_col};
+    const ConPosition at = console_here();
     std::fill_n(work_buffer, WORK_BUFFER_SIZE, 0xFF);
     if (lower_half_blanked(coded_size)) {
         for (uint32_t i = 0; i < LOWER_HALF_CHUNKS; ++i) {
@@ -49,7 +48,7 @@ void write_dmi_escd(bool dmi_from_file, bool escd_from_file) {
         if (escd_from_file) write_region({chip_offset(map.escd_start), map.escd_length}, FROM_FILE);
         return;
     }
-    const ConPosition at{screen_row, screen_col};
+    const ConPosition at = console_here();
     rebuild_combined_area(dmi_from_file, escd_from_file);
     const uint32_t start = chip_offset(map.dmi_start);
     const uint32_t first = std::min(map.dmi_length, WORK_BUFFER_SIZE);

@@ -6,7 +6,7 @@
 #include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
-#include "flash/region_check.h"
+#include "flash/write_engine.h"
 #include "image/area_map.h"
 #include "image/combined_area.h"
 #include "image/image_layout.h"

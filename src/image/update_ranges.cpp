@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/run_state.h"
+#include "flash/chip_parts.h"
 #include "flash/flash.h"
 #include "image/area_map.h"
 #include "machine/flash_bus.h"
@@ -15,14 +16,10 @@ constexpr uint8_t SIZE_CODE_512K = 0x5B;
 constexpr uint32_t IMAGE_128K = 131072;
 constexpr uint32_t IMAGE_256K = 262144;
 constexpr uint32_t MAIN_BASE_512K = 0xFFFA0000;
-constexpr uint16_t WHOLE_CHIP_TYPE = 0x21;
-constexpr uint16_t WHOLE_CHIP_VARIANT = 0;
 
 uint64_t area_end(uint32_t start, uint32_t length) { return uint64_t{start} + length; }
 
 }  // namespace
-
-uint32_t chip_offset(uint32_t phys) { return phys + flash_size; }
 
 uint32_t coded_image_size() {
     uint8_t code = 0;
@@ -66,6 +63,6 @@ ChipRegion gap_region() {
 }
 
 bool takes_whole_chip_path() {
-    return chip_type == WHOLE_CHIP_TYPE && chip_variant == WHOLE_CHIP_VARIANT &&
-           (run_flags & FLAG_BOOTBLOCK_DIFFERS) != 0;
+    const ChipPart* part = current_part();
+    return part != nullptr && (part->flags & PART_WHOLE_CHIP) != 0 && (run_flags & FLAG_BOOTBLOCK_DIFFERS) != 0;
 }

@@ -3,6 +3,8 @@
 // the chip's size code and the sizes of file and chip.
 #include <cstdint>
 
+#include "flash/flash.h"
+
 constexpr uint32_t PROTECTED_FLOOR = 0xFFFF0000;  // areas at or above it are kept out of the main range
 constexpr uint32_t BLANK_CHUNK = 32768;
 constexpr uint32_t LOWER_HALF_CHUNKS = 8;
@@ -12,8 +14,6 @@ struct ChipRegion {
     uint32_t offset;
     uint32_t length;  // 0: nothing to write
 };
-
-uint32_t chip_offset(uint32_t phys);
 
 // The image size the chip's size code stands for; opens the flash bracket itself.
 uint32_t coded_image_size();

@@ -50,11 +50,10 @@ void write_back(const SavedArea& area) {
 void erase_whole_chip() {
     hook_open();
     con_put_text(ATTR_NORMAL, "Chip Erasing  -- ");
-    const ConPosition behind{screen_row, screen_col};
+    const ConPosition behind = console_here();
     jedec_chip_erase();
     wait_erase_done(static_cast<uint32_t>(0 - flash_size));
-    screen_row = behind.row;
-    screen_col = behind.col;
+    console_go(behind);
     con_put_text(ATTR_BRIGHT, "Done            ");
     con_newline();
     hook_close();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "machine/chip_address.h"
+#include "machine/flash_commands.h"
 #include "machine/platform.h"
 
 namespace {
@@ -23,7 +24,7 @@ void read_sequence(const std::array<uint32_t, 7>& offsets) {
 
 void sst28_reset() {
     enter_flat_mode();
-    bus_write8(BASE_256K + UNLOCK_ADDRESS_1, 0xFF);
+    bus_write8(BASE_256K + UNLOCK_ADDRESS_1, SST28_CMD_RESET);
     leave_flat_mode();
 }
 
@@ -31,16 +32,16 @@ void sst28_erase_sector(uint32_t flash_size, uint32_t offset) {
     cpu_interrupts_off();
     enter_flat_mode();
     const uint32_t phys = chip_address(flash_size, offset);
-    bus_write8(phys, 0xFF);
-    bus_write8(phys, 0x20);
-    bus_write8(phys, 0xD0);
+    bus_write8(phys, SST28_CMD_RESET);
+    bus_write8(phys, SST28_CMD_SECTOR_ERASE);
+    bus_write8(phys, SST28_CMD_ERASE_CONFIRM);
     leave_flat_mode();
 }
 
 void sst28_program_byte(uint32_t flash_size, uint32_t offset, uint8_t value) {
     enter_flat_mode();
     const uint32_t phys = chip_address(flash_size, offset);
-    bus_write8(phys, 0x10);
+    bus_write8(phys, SST28_CMD_PROGRAM);
     bus_write8(phys, value);
     wait_toggle_stable(phys);
     leave_flat_mode();

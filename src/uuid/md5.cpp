@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "image/le_fields.h"
+
 namespace {
 
 constexpr std::array<uint32_t, 64> step_constant = {
@@ -23,17 +25,13 @@ constexpr std::array<std::array<uint32_t, 4>, 4> rotation = {{
 
 uint32_t rotate_left(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
-uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 void store_le32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 void md5_transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t x[16];
-    for (int i = 0; i < 16; ++i) x[i] = load_le32(block + 4 * i);
+    for (int i = 0; i < 16; ++i) x[i] = le32({block, 64}, 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (uint32_t i = 0; i < 64; ++i) {
         uint32_t round = i / 16, f, g;

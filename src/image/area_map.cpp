@@ -1,8 +1,12 @@
 #include <cstring>
 
 #include "flash/flash.h"
+#include "image/area_map.h"
 #include "image/image_layout.h"
 #include "image/le_fields.h"
+
+AreaMap flash_area_map;
+AreaMap file_area_map;
 
 namespace {
 
