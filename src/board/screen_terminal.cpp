@@ -254,3 +254,9 @@ void stdout_write(std::string_view text) {
     std::fflush(stdout);
     if (!text.empty()) board::stdout_at_line_start = text.back() == '\n';
 }
+
+void stderr_line(std::string_view text) {
+    // Behind what standard output has already shown, never inside it.
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+}

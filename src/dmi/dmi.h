@@ -8,6 +8,11 @@ constexpr uint16_t DMI_UUID_ID = 0x0188;
 
 // Item lists and the block (in memory).
 void dmi_reset_lists();
+// Why an option's DMI item was not taken.
+constexpr uint16_t DMI_REFUSED_VALUE = 1;  // a binary item's value is not its hex digits
+constexpr uint16_t DMI_REFUSED_COUNT = 2;  // the list of items is full
+constexpr uint16_t DMI_REFUSED_FORM = 4;   // not the option's form, or an unknown code
+
 uint16_t dmi_add_pending(uint16_t id, const char* text);  // 0 recorded, 1 bad binary value, 2 list full
 void dmi_init_block(uint8_t* block);
 // Merges the pending items into `block` and rebuilds it there.

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "dmi/dmi.h"
+#include "driver/exit_codes.h"
 #include "image/le_fields.h"
 #include "machine/platform.h"
 
@@ -57,7 +58,7 @@ std::unique_ptr<uint8_t[]> dmi_copy_value(const uint8_t* bytes, uint16_t length)
     std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[length ? length : 1]);
     if (!copy) {
         stdout_write("Memory allocate fails (for DMI processing).\n");
-        end_process(10);
+        end_process(EXIT_NO_MEMORY);
     }
     if (length) std::memcpy(copy.get(), bytes, length);
     return copy;
@@ -184,7 +185,7 @@ uint16_t dmi_add_pending(uint16_t id, const char* text) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     uint16_t length;
     if (dmi_is_binary(id)) {
-        if (!dmi_binary_value(id, text, binary, length)) return 1;
+        if (!dmi_binary_value(id, text, binary, length)) return DMI_REFUSED_VALUE;
         bytes = binary.data();
     } else {
         length = uint16_t(std::strlen(text) + 1);
@@ -199,7 +200,7 @@ uint16_t dmi_add_pending(uint16_t id, const char* text) {
     if (replaced) return 0;
     if (pending_count == PENDING_CAPACITY) {
         stdout_write("Insert excessive DMI nodes.\n");
-        return 2;
+        return DMI_REFUSED_COUNT;
     }
     pending_items[pending_count].id = id;
     pending_items[pending_count].value = dmi_copy_value(bytes, length);

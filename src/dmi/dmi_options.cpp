@@ -40,22 +40,22 @@ uint16_t dmi_code_id(const char* argument) {
 
 uint16_t dmi_option_d(const char* argument) {
     size_t length = std::strlen(argument);
-    if (length >= D_OPTION_FIELD || length < 5 || argument[4] != ':') return 4;
+    if (length >= D_OPTION_FIELD || length < 5 || argument[4] != ':') return DMI_REFUSED_FORM;
     uint16_t id = dmi_code_id(argument);
-    if (id == 0) return 4;
+    if (id == 0) return DMI_REFUSED_FORM;
     return dmi_add_pending(id, argument + 5);
 }
 
 uint16_t dmi_option_t(const char* argument) {
     size_t length = std::strlen(argument);
-    if (length >= T_OPTION_FIELD || length < 7 || argument[6] != ':') return 4;
+    if (length >= T_OPTION_FIELD || length < 7 || argument[6] != ':') return DMI_REFUSED_FORM;
     uint16_t id = 0;
     for (int i = 2; i <= 5; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(argument[i]))) return 4;
+        if (!std::isxdigit(static_cast<unsigned char>(argument[i]))) return DMI_REFUSED_FORM;
         char c = char(std::toupper(static_cast<unsigned char>(argument[i])));
         id = uint16_t(id << 4 | (c <= '9' ? c - '0' : c - 'A' + 10));
     }
-    if (id == 0) return 4;
+    if (id == 0) return DMI_REFUSED_FORM;
     return dmi_add_pending(id, argument + 7);
 }
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
+
+#include "driver/exit_codes.h"
 
 constexpr int PARSE_GO_ON = -1;
-constexpr int EXIT_COMMAND_LINE = 76;
 
 constexpr uint32_t ARGUMENT_FIELD = 120;  // 119 characters and the terminator
 constexpr uint32_t LINE_FIELD = 119;      // 118 characters and the terminator
@@ -20,6 +22,10 @@ void parse_command_line(int argc, char** argv);
 
 // Acts on one option argument ("/" or "-" first); PARSE_GO_ON or an exit code.
 int handle_option(const char* argument);
+
+// The usage text, then a line on standard error that says what was wrong;
+// returns EXIT_COMMAND_LINE.
+int refuse_command_line(const std::string& reason);
 
 // Bytes a response file may hold: a device or stream that never ends
 // (/dev/zero) is refused instead of read for ever.

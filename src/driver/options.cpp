@@ -2,6 +2,7 @@
 
 #include <array>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "dmi/dmi.h"
@@ -26,8 +27,6 @@ constexpr std::array<FlagOption, 8> FLAG_OPTIONS = {{
     {"RESETMESSAGE", FLAG_RESET_MESSAGE},
 }};
 
-constexpr int EXIT_HELP = 0;
-
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Whether `text` begins with `keyword`, letters in either case.
@@ -51,9 +50,15 @@ void copy_file_name(std::span<char, FILE_NAME_FIELD> field, const char* name) {
     field[length] = '\0';
 }
 
-int usage_error() {
-    show_usage();
-    return EXIT_COMMAND_LINE;
+int unknown_option(const char* argument) { return refuse_command_line(std::string("unknown option ") + argument); }
+
+int needs_file_name(const char* keyword) { return refuse_command_line(std::string(keyword) + " needs ':' and a file name"); }
+
+// Why a DMI option was not taken, from the DMI code's refusal.
+int refuse_dmi_option(const char* argument, uint16_t refusal, const char* form) {
+    if (refusal == DMI_REFUSED_VALUE) return refuse_command_line(std::string(argument) + ": not a value this item takes");
+    if (refusal == DMI_REFUSED_COUNT) return refuse_command_line(std::string(argument) + ": too many DMI items");
+    return refuse_command_line(std::string(argument) + " is not " + form);
 }
 
 }  // namespace
@@ -62,7 +67,8 @@ int handle_option(const char* argument) {
     const char* keyword = argument + 1;
     switch (upper(keyword[0])) {
     case 'A':
-        if (!starts_with_keyword(keyword, "AUTO") || argument[5] != ':') return usage_error();
+        if (!starts_with_keyword(keyword, "AUTO")) return unknown_option(argument);
+        if (argument[5] != ':') return needs_file_name("/AUTO");
         copy_file_name(rom_file_name, argument + 6);
         run_flags |= FLAG_ROM_FILE;
         return PARSE_GO_ON;
@@ -72,25 +78,31 @@ int handle_option(const char* argument) {
             run_flags |= FLAG_DUMP;
             return PARSE_GO_ON;
         }
-        if (dmi_option_d(argument) == 0) {
+        if (uint16_t refusal = dmi_option_d(argument); refusal == 0) {
             run_flags |= FLAG_DMI_UPDATE;
             return PARSE_GO_ON;
+        } else if (refusal != DMI_REFUSED_FORM) {
+            return refuse_dmi_option(argument, refusal, "");
         }
-        if (!equals_keyword(keyword, "DEV")) return usage_error();
+        if (equals_keyword(keyword, "DUMP")) return needs_file_name("/DUMP");
+        if (!equals_keyword(keyword, "DEV")) return unknown_option(argument);
         show_device_list();
-        return EXIT_HELP;
+        return EXIT_DONE;
     case 'H':
     case '?':
         show_usage();
-        return EXIT_HELP;
+        return EXIT_DONE;
     case 'T':
-        if (dmi_option_t(argument) != 0) return usage_error();
+        if (uint16_t refusal = dmi_option_t(argument); refusal != 0)
+            return refuse_dmi_option(argument, refusal, "/Txxxx:string (four hex digits, at most 79 characters in all)");
         run_flags |= FLAG_DMI_UPDATE;
         return PARSE_GO_ON;
     case 'U':
-        if (!starts_with_keyword(keyword, "UUID:")) return usage_error();
+        if (!starts_with_keyword(keyword, "UUID")) return unknown_option(argument);
+        if (argument[5] != ':') return refuse_command_line("/UUID needs ':' and a seed");
         run_flags |= FLAG_DMI_UPDATE;
-        return dmi_option_uuid(argument + 6) == 0 ? PARSE_GO_ON : usage_error();
+        if (uint16_t refusal = dmi_option_uuid(argument + 6); refusal != 0) return refuse_dmi_option(argument, refusal, "");
+        return PARSE_GO_ON;
     default:
         for (const FlagOption& option : FLAG_OPTIONS) {
             if (equals_keyword(keyword, option.keyword)) {
@@ -98,6 +110,6 @@ int handle_option(const char* argument) {
                 return PARSE_GO_ON;
             }
         }
-        return usage_error();
+        return unknown_option(argument);
     }
 }

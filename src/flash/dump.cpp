@@ -3,17 +3,11 @@
 
 #include "console/console.h"
 #include "driver/file_open.h"
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "machine/flash_bus.h"
 #include "machine/platform.h"
-
-namespace {
-
-constexpr int DUMP_CREATE_FAILED = 54;
-constexpr int DUMP_WRITE_FAILED = 55;
-
-}  // namespace
 
 int dump_flash(const char* file_name) {
     con_newline();
@@ -21,7 +15,7 @@ int dump_flash(const char* file_name) {
     std::FILE* file = platform_owns_file(file_name) ? nullptr : create_output_file(file_name);
     if (file == nullptr) {
         con_put_text(ATTR_ERROR, "Error -- File Create Failure");
-        return DUMP_CREATE_FAILED;
+        return EXIT_FILE_OPEN;
     }
     // Unbuffered, so a short write shows in the piece that caused it.
     std::setvbuf(file, nullptr, _IONBF, 0);
@@ -39,5 +33,5 @@ int dump_flash(const char* file_name) {
     con_put_text(ATTR_NORMAL, failed ? "BIOS Saved in Failure" : "BIOS Saved Successfully");
     con_newline();
     con_sync_cursor();
-    return failed ? DUMP_WRITE_FAILED : 0;
+    return failed ? EXIT_FILE_WRITE : 0;
 }

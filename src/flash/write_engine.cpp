@@ -54,12 +54,12 @@ void write_flash_region(uint32_t offset, uint32_t length, uint16_t flags, uint16
     const ChipPart* part = current_part();
     if (part == nullptr || part->write == nullptr) {
         con_report_error("Error -- Flash Type Unknown");
-        end_flash_work(EXIT_NO_ALGORITHM);
+        end_flash_work(EXIT_NO_CHIP);
     }
     // Refused before anything is erased, so a bad caller cannot touch bytes it did not name.
     if (const char* refusal = region_refusal(offset, length, source_is_buffer != 0, no_erase)) {
         con_report_error(refusal);
-        end_flash_work(EXIT_BAD_REGION);
+        end_flash_work(EXIT_FILE_SIZE);
     }
 
     if (!source_is_buffer) seek_region_start(offset);

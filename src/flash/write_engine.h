@@ -8,10 +8,6 @@
 
 extern uint16_t source_is_buffer;  // 1: data from work_buffer, 0: from rom_file
 
-constexpr uint16_t EXIT_NO_ALGORITHM = 30;
-constexpr uint16_t EXIT_FWH_ERASE = 32;
-constexpr uint16_t EXIT_BAD_REGION = 53;
-
 // nullptr when the region lies inside the chip, keeps the chip's step and,
 // for a file source, lies inside the ROM file; otherwise the refusal text.
 const char* region_refusal(uint32_t offset, uint32_t length, bool from_buffer, uint16_t no_erase);

@@ -5,6 +5,7 @@
 #include <new>
 #include <span>
 
+#include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "image/image.h"
 #include "image/le_fields.h"
@@ -25,7 +26,6 @@ constexpr uint32_t INPUT_BLOCKS = WORKSPACE_HALF / MODULE_BLOCK_SIZE;
 constexpr uint16_t MODEL_SAME = 0;
 constexpr uint16_t MODEL_DIFFERS = 1;
 constexpr uint16_t NOT_OUR_BIOS = 0xFF;
-constexpr int EXIT_NO_WORKSPACE = 1;
 
 // Fills the workspace's input half from the file position on; a block that
 // comes up short ends the reading, and what it did not fill stays zero.
@@ -53,7 +53,7 @@ uint16_t check_bios_model() {
     std::unique_ptr<uint8_t[]> workspace(new (std::nothrow) uint8_t[2 * WORKSPACE_HALF]());
     if (workspace == nullptr) {
         stdout_write("Error !!! Insufficient memory.\n");
-        end_process(EXIT_NO_WORKSPACE);
+        end_process(EXIT_NO_DECODE);
     }
     const std::span<uint8_t, WORKSPACE_HALF> output{workspace.get(), WORKSPACE_HALF};
     const std::span<uint8_t, WORKSPACE_HALF> input{workspace.get() + WORKSPACE_HALF, WORKSPACE_HALF};

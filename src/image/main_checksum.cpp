@@ -47,7 +47,7 @@ uint16_t check_main_checksum() {
     const uint32_t packed = le32({work_buffer, HEADER_PEEK}, PACKED_SIZE_AT);
     // Counted wide, so that a huge packed size cannot wrap into a small range.
     const uint64_t range = work_buffer[HEADER_LENGTH_AT] + uint64_t{packed} + RANGE_EXTRA;
-    if (range >= RANGE_LIMIT) return EXIT_RANGE_TOO_LARGE;
+    if (range >= RANGE_LIMIT) return EXIT_NO_HOOK;
 
     const int sum = sum_range(static_cast<uint32_t>(range));
     const int stored = std::fgetc(rom_file);

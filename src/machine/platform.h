@@ -66,6 +66,8 @@ void screen_gotoxy(int column, int row);  // counted from 1, as the text library
 
 // Standard output text, shown at the hardware cursor.
 void stdout_write(std::string_view text);
+// One line on standard error, beside the screen: why the command line was refused.
+void stderr_line(std::string_view text);
 
 // A key without echo: 0 and a second code for extended keys; 27 for ESC.
 int key_read();

@@ -7,6 +7,7 @@
 namespace doubles {
 
 std::vector<std::string> stdout_pieces;
+std::vector<std::string> stderr_lines;
 std::vector<std::string> dmi_calls;
 std::set<std::string> dmi_accepted;
 
@@ -18,6 +19,7 @@ std::string stdout_text() {
 
 void reset() {
     stdout_pieces.clear();
+    stderr_lines.clear();
     dmi_calls.clear();
     dmi_accepted.clear();
 }
@@ -34,6 +36,7 @@ uint16_t dmi_answer(const std::string& kind, const char* text, uint16_t refusal)
 }  // namespace doubles
 
 void stdout_write(std::string_view text) { doubles::stdout_pieces.emplace_back(text); }
+void stderr_line(std::string_view text) { doubles::stderr_lines.emplace_back(text); }
 
 [[noreturn]] void end_process(int code) {
     throw std::logic_error("the parser ended the process with " + std::to_string(code));

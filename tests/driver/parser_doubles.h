@@ -9,6 +9,7 @@ namespace doubles {
 
 // Every piece written to standard output, in order.
 extern std::vector<std::string> stdout_pieces;
+extern std::vector<std::string> stderr_lines;
 
 // Arguments handed to the DMI handlers, in order ("D:/DMS:x", "T:/T0104:x", "UUID:seed").
 extern std::vector<std::string> dmi_calls;

@@ -74,14 +74,37 @@ TEST_F(PyreloadRun, HelpOptionsWriteTheUsageText) {
     }
 }
 
-TEST_F(PyreloadRun, CommandLineErrorsWriteTheUsageTextAndEnd76) {
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"/X"}, {"/AUTO"}, {"/CD"}, {"/C", "bios.bin"}, {"/AUTO:" + std::string(114, 'n')}};
-    for (const auto& arguments : cases) {
-        harness::RunResult run = pyreload(arguments);
-        EXPECT_EQ(run.exit_code, 76) << ::testing::PrintToString(arguments);
-        EXPECT_EQ(run.out, EXPECTED_USAGE) << ::testing::PrintToString(arguments);
+TEST_F(PyreloadRun, CommandLineErrorsWriteTheUsageTextAndNameTheArgument) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no options given"},
+        {{"/X"}, "unknown option /X"},
+        {{"/FOO"}, "unknown option /FOO"},
+        {{"/AUTO", "bios.rom"}, "/AUTO needs ':' and a file name"},
+        {{"/dump"}, "/DUMP needs ':' and a file name"},
+        {{"/CD"}, "unknown option /CD"},
+        {{"/DXX:value"}, "unknown option /DXX:value"},
+        {{"/DUS:123"}, "/DUS:123: not a value this item takes"},
+        {{"/T0101:" + std::string(73, 'v')},
+         "/T0101:" + std::string(73, 'v') + " is not /Txxxx:string (four hex digits, at most 79 characters in all)"},
+        {{"/UUID"}, "/UUID needs ':' and a seed"},
+        {{"/C", "bios.bin"}, "bios.bin is not an option (options start with / or -)"},
+        {{"/C", "/AUTO:" + std::string(114, 'n')}, "argument 2 is longer than 119 characters"},
+        {{"@" + (dir / "absent.rsp").string()},
+         "cannot open response file " + (dir / "absent.rsp").string() + ": No such file or directory"},
+    };
+    create_board();
+    for (const Case& c : cases) {
+        harness::RunResult run = pyreload(c.arguments);
+        EXPECT_EQ(run.exit_code, 76) << ::testing::PrintToString(c.arguments);
+        if (!c.reason.starts_with("cannot open")) EXPECT_EQ(run.out, EXPECTED_USAGE) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.err, "pyreload: " + c.reason + "\n") << ::testing::PrintToString(c.arguments);
     }
+    // A /T option of 79 characters is still taken.
+    EXPECT_NE(pyreload({"/T0101:" + std::string(72, 'v')}).exit_code, 76);
 }
 
 TEST_F(PyreloadRun, StartupChecksComeBeforeTheCommandLine) {
