@@ -91,8 +91,19 @@ TEST_F(Vboard, CreateRefusals) {
         {{"create", dir, "--image", temp.path().string()},
          1,
          "vboard create: cannot read " + temp.path().string() + ": Is a directory\n"},
-        {{"create", dir, "--set", "colour=blue"}, 1, "vboard create: unknown setting colour\n"},
-        {{"create", dir, "--set", "video=green"}, 1, "vboard create: video is colour or mono, not green\n"},
+        {{"create", dir, "--set", "colour=blue"},
+         1,
+         "vboard create: board.ini: unknown setting colour (the settings are a20, boot_lockout, chip, cpu_mode, "
+         "fwh_lockdown, kbc_reset, lockout_service, pace, power_fail_after, protected_blocks, stuck_bits, video, "
+         "vpp_low)\n"},
+        {{"create", dir, "--set", "video=green"}, 1, "vboard create: board.ini: video = green is not colour or mono\n"},
+        {{"create", dir, "--set", "stuck_bits=40000:01"},
+         1,
+         "vboard create: board.ini: stuck_bits = 40000:01 is not inside the SST SST39SF020 (offsets 0 to 3FFFFh)\n"},
+        {{"create", dir, "--chip", "Intel 82802AB", "--set", "protected_blocks=70000, 80000"},
+         1,
+         "vboard create: board.ini: protected_blocks = 70000, 80000 is not inside the Intel 82802AB (offsets 0 to "
+         "7FFFFh)\n"},
         {{"create", dir, "--set", "a20=loose"}, 1, "vboard create: board.ini: a20 = loose is not stuck or normal\n"},
         {{"create", dir, "--set", "pace=2"}, 1, "vboard create: board.ini: pace = 2 is not 0 or 1\n"},
         {{"create", dir, "--set", "boot_lockout=maybe"},
