@@ -134,6 +134,7 @@ TEST_F(Vboard, CreateRefusals) {
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_FALSE(std::filesystem::exists(temp / "board/board.ini"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "full/board.lock"));  // a refused directory is left as it was
     ASSERT_EQ(run({"vboard", "create", dir}).exit_code, 0);
     auto again = run({"vboard", "create", dir});
     EXPECT_EQ(again.exit_code, 1);
