@@ -71,8 +71,14 @@ std::string show_line(const std::filesystem::path& dir, const std::string& label
     if (shown.exit_code != 0) return "(vboard show: " + shown.err + ")";
     const size_t at = shown.out.find("\n" + label + " ");
     if (at == std::string::npos) return "(no " + label + " line)";
-    const size_t begin = shown.out.find_first_not_of(' ', at + 1 + label.size());
-    return shown.out.substr(begin, shown.out.find('\n', begin) - begin);
+    size_t begin = shown.out.find_first_not_of(' ', at + 1 + label.size());
+    // A long field goes on in lines indented under its text.
+    std::string text;
+    for (size_t end; (end = shown.out.find('\n', begin)) != std::string::npos; begin = end + 11) {
+        text += (text.empty() ? "" : " ") + shown.out.substr(begin, end - begin);
+        if (shown.out.compare(end, 11, "\n          ") != 0) break;
+    }
+    return text;
 }
 
 }  // namespace vboard_test

@@ -45,7 +45,7 @@ private:
 harness::RunResult run_within(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
                               std::chrono::seconds limit = std::chrono::seconds(60));
 
-// The text after `label` on its line of `vboard show DIR`.
+// The field `label` of `vboard show DIR`, its folded lines joined again.
 std::string show_line(const std::filesystem::path& dir, const std::string& label);
 
 // Waits up to `limit` until `done` holds, checking every few milliseconds.

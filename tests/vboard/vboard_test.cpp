@@ -7,6 +7,7 @@
 #include "board/flash_chip.h"
 #include "romkit/romkit.h"
 #include "support/harness.h"
+#include "vboard_kit.h"
 
 namespace {
 
@@ -19,20 +20,7 @@ protected:
     harness::TempDir temp;
     std::string dir = (temp / "board").string();
 
-    std::string show_line(const std::string& label) {
-        auto shown = run({"vboard", "show", dir});
-        EXPECT_EQ(shown.exit_code, 0) << shown.err;
-        size_t at = shown.out.find("\n" + label + " ");
-        if (at == std::string::npos) return "(no " + label + " line)";
-        size_t begin = shown.out.find_first_not_of(' ', at + 1 + label.size());
-        // A long field goes on in lines indented under its text.
-        std::string text;
-        for (size_t end; (end = shown.out.find('\n', begin)) != std::string::npos; begin = end + 11) {
-            text += (text.empty() ? "" : " ") + shown.out.substr(begin, end - begin);
-            if (shown.out.compare(end, 11, "\n          ") != 0) break;
-        }
-        return text;
-    }
+    std::string show_line(const std::string& label) { return vboard_test::show_line(dir, label); }
 };
 
 TEST_F(Vboard, CreateDefaultsToTheSampleOnTheDefaultPart) {
