@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "board/board_boot.h"
+#include "board/board_knobs.h"
 #include "board/flash_chip.h"
 #include "board/session.h"
 #include "romkit/romkit.h"
@@ -43,6 +44,7 @@ struct OpenBoard {
     Mapping flash;
     Mapping cmos;
     Mapping shadow;
+    std::string run_header;
     std::vector<std::string> records;
     size_t dropped_records = 0;
 };
@@ -71,14 +73,45 @@ std::vector<uint8_t> fresh_cmos() {
 
 bool valid_chip_size(size_t size) { return size >= 0x20000 && size <= 0x100000 && size % 0x20000 == 0; }
 
+const char* kind_of(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "something else";
+}
+
+std::string not_regular(const std::string& shown, mode_t mode) {
+    return shown + " is " + kind_of(mode) + ", not a regular file";
+}
+
+// `shown` names `file` in the text.
+std::string kind_problem(const fs::path& file, const std::string& shown) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) return {};
+        return not_regular(shown, st.st_mode);
+    }
+    if (errno == ENOENT && ::lstat(file.c_str(), &st) == 0) return shown + " is a link that leads nowhere";
+    if (errno == ENOENT) return {};
+    return system_error(file, "cannot examine");
+}
+
 std::string map_file(const fs::path& file, size_t expected, Mapping& mapping) {
-    int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    // Non-blocking, so a FIFO or device in a file's place is refused below
+    // instead of waited for.
+    int fd = ::open(file.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return system_error(file, "cannot open");
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         std::string error = system_error(file, "cannot examine");
         ::close(fd);
         return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return not_regular(file.string(), st.st_mode);
     }
     size_t size = size_t(st.st_size);
     bool fits = expected != 0 ? size == expected : valid_chip_size(size);
@@ -97,21 +130,6 @@ std::string map_file(const fs::path& file, size_t expected, Mapping& mapping) {
 void unmap(Mapping& mapping) {
     if (mapping.data) munmap(mapping.data, mapping.size);
     mapping = {};
-}
-
-// The size flash.bin must have for the board's part; 0 when any chip size
-// will do (no part answers).
-std::string expected_flash_size(const Settings& settings, size_t& size) {
-    auto chip = settings.find("chip");
-    if (chip == settings.end() || chip->second.empty()) return "board.ini names no chip";
-    if (chip->second == "none") {
-        size = 0;
-        return {};
-    }
-    const PartInfo* part = find_part(chip->second);
-    if (!part) return "board.ini names an unknown chip: " + chip->second;
-    size = part->size;
-    return {};
 }
 
 // Board files and what create may find left over from an interrupted create.
@@ -139,10 +157,25 @@ fs::path board_location() {
     return state / "pyreload" / "board";
 }
 
+std::string expected_flash_size(const Settings& settings, size_t& size) {
+    auto chip = settings.find("chip");
+    if (chip == settings.end() || chip->second.empty()) return "board.ini names no chip";
+    if (chip->second == "none") {
+        size = 0;
+        return {};
+    }
+    const PartInfo* part = find_part(chip->second);
+    if (!part) return "board.ini names an unknown chip: " + chip->second;
+    size = part->size;
+    return {};
+}
+
 bool is_board(const fs::path& dir) {
     std::error_code ec;
-    return fs::is_regular_file(dir / "board.ini", ec);
+    return fs::exists(fs::symlink_status(dir / "board.ini", ec));
 }
+
+std::string not_regular_problem(const fs::path& file) { return kind_problem(file, file.string()); }
 
 Settings parse_settings(std::string_view text) {
     Settings settings;
@@ -182,9 +215,75 @@ std::vector<uint8_t> read_file(const fs::path& file) {
     return bytes;
 }
 
+std::string read_regular_file(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error(system_error(file, "cannot read"));
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        std::string error = system_error(file, "cannot examine");
+        ::close(fd);
+        throw std::runtime_error(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(not_regular(file.string(), st.st_mode));
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string error = system_error(file, "cannot read");
+            ::close(fd);
+            throw std::runtime_error(error);
+        }
+        if (n == 0) break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 Settings read_settings(const fs::path& dir) {
-    std::vector<uint8_t> bytes = read_file(dir / "board.ini");
-    return parse_settings(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    fs::path file = dir / "board.ini";
+    if (std::string problem = not_regular_problem(file); !problem.empty()) throw std::runtime_error(problem);
+    return parse_settings(read_regular_file(file));
+}
+
+std::vector<std::string> board_file_problems(const fs::path& dir, const Settings& settings) {
+    size_t flash_size = 0;
+    expected_flash_size(settings, flash_size);  // an unknown part leaves any chip size
+    struct Expected {
+        const char* name;
+        size_t size;  // 0: any chip size
+    };
+    const Expected files[] = {{"flash.bin", flash_size}, {"cmos.bin", CMOS_SIZE}, {"shadow.bin", SHADOW_SIZE}};
+    std::vector<std::string> problems;
+    for (const Expected& file : files) {
+        const fs::path path = dir / file.name;
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(path, ec))) {
+            problems.push_back(std::string(file.name) + " is missing");
+        } else if (std::string problem = kind_problem(path, file.name); !problem.empty()) {
+            problems.push_back(problem);
+        } else {
+            const uintmax_t size = fs::file_size(path, ec);
+            const bool fits = file.size != 0 ? size == file.size : valid_chip_size(size);
+            if (!ec && !fits)
+                problems.push_back(std::string(file.name) + " is " + std::to_string(size) + " bytes, not " +
+                                   (file.size != 0 ? std::to_string(file.size) : "a chip's size"));
+        }
+    }
+    return problems;
+}
+
+bool board_in_use(const fs::path& dir) {
+    int fd = ::open((dir / "board.lock").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool in_use = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return in_use;
 }
 
 void write_file_atomic(const fs::path& file, std::span<const uint8_t> bytes) {
@@ -243,15 +342,18 @@ std::string open_board(const fs::path& dir) {
         return "this process already has the board " + the_board.dir.string() + " open";
     }
     if (!is_board(dir)) return dir.string() + " is not a board (no board.ini)";
-    if (std::string error = lock_board(dir); !error.empty()) return error;
     Settings settings;
     try {
         settings = read_settings(dir);
     } catch (const std::exception& e) {
         return e.what();
     }
+    // A board.ini edited by hand is held to what vboard create takes.
+    BoardKnobs knobs;
+    if (std::string problem = parse_knobs(settings, knobs); !problem.empty()) return problem;
     size_t flash_size = 0;
     if (std::string error = expected_flash_size(settings, flash_size); !error.empty()) return error;
+    if (std::string error = lock_board(dir); !error.empty()) return error;
     Mapping flash, cmos, shadow;
     std::string error = map_file(dir / "flash.bin", flash_size, flash);
     if (error.empty()) error = map_file(dir / "cmos.bin", CMOS_SIZE, cmos);
@@ -269,7 +371,31 @@ std::string open_board(const fs::path& dir) {
     return {};
 }
 
+namespace {
+
+// Why `dir` cannot become a board, or an empty text.
+std::string creation_problem(const fs::path& dir) {
+    if (is_board(dir)) {
+        if (std::string problem = not_regular_problem(dir / "board.ini"); !problem.empty()) return problem;
+        return dir.string() + " already holds a board";
+    }
+    std::error_code ec;
+    // boot.txt follows board.ini, so a board that once booted is never taken
+    // for an interrupted creation and its chip never written over.
+    if (fs::exists(dir / "boot.txt", ec))
+        return dir.string() + " holds a board without its board.ini; restore board.ini or empty the directory";
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (!board_file_name(entry.path().filename().string()))
+            return dir.string() + " is not empty; a board needs a directory of its own";
+    }
+    return {};
+}
+
+}  // namespace
+
 void create_board(const fs::path& dir, const Settings& settings, const std::vector<uint8_t>& image) {
+    BoardKnobs knobs;
+    if (std::string problem = parse_knobs(settings, knobs); !problem.empty()) throw std::runtime_error(problem);
     size_t flash_size = 0;
     if (std::string error = expected_flash_size(settings, flash_size); !error.empty())
         throw std::runtime_error(error);
@@ -282,17 +408,11 @@ void create_board(const fs::path& dir, const Settings& settings, const std::vect
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) throw std::runtime_error("cannot create " + dir.string() + ": " + ec.message());
+    // Looked at before the lock, so a refused directory is left as it was,
+    // and again under it, in case another process made a board meanwhile.
+    if (std::string problem = creation_problem(dir); !problem.empty()) throw std::runtime_error(problem);
     if (std::string error = lock_board(dir); !error.empty()) throw std::runtime_error(error);
-    if (is_board(dir)) throw std::runtime_error(dir.string() + " already holds a board");
-    // boot.txt follows board.ini, so a board that once booted is never taken
-    // for an interrupted creation and its chip never written over.
-    if (fs::exists(dir / "boot.txt", ec))
-        throw std::runtime_error(dir.string() +
-                                 " holds a board without its board.ini; restore board.ini or empty the directory");
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        if (!board_file_name(entry.path().filename().string()))
-            throw std::runtime_error(dir.string() + " is not empty; a board needs a directory of its own");
-    }
+    if (std::string problem = creation_problem(dir); !problem.empty()) throw std::runtime_error(problem);
     write_file_atomic(dir / "flash.bin", image);
     write_file_atomic(dir / "cmos.bin", fresh_cmos());
     write_file_atomic(dir / "shadow.bin", std::vector<uint8_t>(SHADOW_SIZE, 0xFF));
@@ -317,10 +437,13 @@ std::string boot_and_keep_account() {
 }
 
 std::string read_boot_account(const fs::path& dir) {
-    std::ifstream in(dir / "boot.txt");
-    std::string line;
-    std::getline(in, line);
-    return line;
+    std::string text;
+    try {
+        text = read_regular_file(dir / "boot.txt");
+    } catch (const std::exception&) {
+        return {};  // not booted yet, or not a file the board wrote
+    }
+    return text.substr(0, text.find('\n'));
 }
 
 const fs::path& board_directory() { return the_board.dir; }
@@ -342,9 +465,14 @@ void record(std::string_view line) {
     the_board.records.emplace_back(line);
 }
 
+void begin_run_record(std::string_view header) {
+    the_board.run_header = header;
+    write_file_atomic(the_board.dir / "last-run.txt", std::string(header) + std::string(RUN_NOT_ENDED) + "\n");
+}
+
 void save_run_record(std::string_view ending) {
     if (the_board.dir.empty()) return;
-    std::string text;
+    std::string text = the_board.run_header;
     for (const std::string& line : the_board.records) text += line + "\n";
     if (the_board.dropped_records)
         text += std::to_string(the_board.dropped_records) + " more lines not kept\n";

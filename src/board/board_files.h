@@ -23,8 +23,8 @@ using Settings = std::map<std::string, std::string>;
 // one-line reason when the directory cannot become a board.
 void create_board(const std::filesystem::path& dir, const Settings& settings, const std::vector<uint8_t>& image);
 
-// Opens an existing board: reads board.ini, takes the lock, maps the files.
-// Returns an error text, empty on success.
+// Opens an existing board: reads and checks board.ini, takes the lock, maps
+// the files. Returns an error text, empty on success.
 std::string open_board(const std::filesystem::path& dir);
 
 const std::filesystem::path& board_directory();
@@ -46,7 +46,12 @@ constexpr std::string_view DEFAULT_PART = "SST SST39SF020";
 // (an empty variable counts as unset). Throws when neither can be formed.
 std::filesystem::path board_location();
 
-// True when `dir` holds a board.ini.
+// The size flash.bin must have for the board's part: 0 when any chip size
+// will do (no part answers). Returns why it cannot be told, or an empty text.
+std::string expected_flash_size(const Settings& settings, size_t& size);
+
+// True when `dir` holds something named board.ini (whether it can be read
+// as one is read_settings' concern).
 bool is_board(const std::filesystem::path& dir);
 
 // Creates `dir` as the default board (the default part with the built-in
@@ -60,7 +65,19 @@ std::string lock_board(const std::filesystem::path& dir);
 // board.ini as text and back; unknown lines are kept out.
 Settings parse_settings(std::string_view text);
 std::string format_settings(const Settings& settings);
+// Throws when board.ini is not a regular file or cannot be read.
 Settings read_settings(const std::filesystem::path& dir);
+
+// Why `file` is not a regular file ("... is a FIFO, not a regular file"),
+// or an empty text. A missing file is no problem here.
+std::string not_regular_problem(const std::filesystem::path& file);
+
+// What is wrong with the chip, CMOS and shadow files of a board with these
+// settings, one text per file ("flash.bin is 1000 bytes, not 262144").
+std::vector<std::string> board_file_problems(const std::filesystem::path& dir, const Settings& settings);
+
+// True while a process holds the board's lock.
+bool board_in_use(const std::filesystem::path& dir);
 
 // Replaces `file` in one step (a temporary beside it, then a rename), so a
 // reader never sees it half written. Throws on failure.
@@ -68,12 +85,21 @@ void write_file_atomic(const std::filesystem::path& file, std::span<const uint8_
 void write_file_atomic(const std::filesystem::path& file, std::string_view text);
 // Reads a whole file; throws when it cannot be read.
 std::vector<uint8_t> read_file(const std::filesystem::path& file);
+// Reads a whole regular file; anything else (a FIFO, a device) is refused
+// with a throw, without waiting for it.
+std::string read_regular_file(const std::filesystem::path& file);
 
 // The one-line account of the last boot, kept in boot.txt.
 std::string boot_and_keep_account();
 std::string read_boot_account(const std::filesystem::path& dir);
 
-// Writes last-run.txt: the recorded lines and `ending`.
+// The last line of last-run.txt while its run has not ended.
+constexpr std::string_view RUN_NOT_ENDED = "running";
+
+// Writes last-run.txt as `header` (whole lines) and RUN_NOT_ENDED, so a run
+// that never reaches its end still tells that it started.
+void begin_run_record(std::string_view header);
+// Writes last-run.txt: the header, the recorded lines and `ending`.
 void save_run_record(std::string_view ending);
 
 }  // namespace board

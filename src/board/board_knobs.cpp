@@ -1,11 +1,19 @@
 #include "board/board_knobs.h"
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 namespace board {
 
 namespace {
+
+// Every setting board.ini may hold; a mistyped one would otherwise do nothing.
+constexpr std::array<std::string_view, 13> SETTING_KEYS = {
+    "a20",   "boot_lockout",     "chip",             "cpu_mode",   "fwh_lockdown", "kbc_reset", "lockout_service",
+    "pace",  "power_fail_after", "protected_blocks", "stuck_bits", "video",        "vpp_low",
+};
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -49,13 +57,37 @@ std::string bad(std::string_view key, std::string_view value, std::string_view e
     return "board.ini: " + std::string(key) + " = " + std::string(value) + " is not " + std::string(expected);
 }
 
+std::string unknown_setting(std::string_view key) {
+    std::string known;
+    for (std::string_view k : SETTING_KEYS) known += (known.empty() ? "" : ", ") + std::string(k);
+    return "board.ini: unknown setting " + std::string(key) + " (the settings are " + known + ")";
+}
+
+// Stuck bits and protected blocks name chip offsets; one beyond the part
+// would rehearse nothing.
+std::string offsets_outside_chip(const Settings& settings, const BoardKnobs& knobs) {
+    const PartInfo* part = find_part(knobs.chip);
+    if (!part) return {};
+    char inside[96];
+    std::snprintf(inside, sizeof inside, "inside the %s (offsets 0 to %Xh)", part->name, part->size - 1);
+    for (const auto& [offset, mask] : knobs.chip_knobs.stuck_bits)
+        if (offset >= part->size) return bad("stuck_bits", trim(settings.at("stuck_bits")), inside);
+    for (const uint32_t offset : knobs.chip_knobs.protected_blocks)
+        if (offset >= part->size) return bad("protected_blocks", trim(settings.at("protected_blocks")), inside);
+    return {};
+}
+
 }  // namespace
 
 std::string parse_knobs(const Settings& settings, BoardKnobs& knobs) {
     for (const auto& [key, raw] : settings) {
         const std::string_view value = trim(raw);
         if (key == "chip") {
-            if (!value.empty()) knobs.chip = std::string(value);
+            if (value != "none" && !find_part(value))
+                return bad(key, value, "none or a part the board knows (vboard parts lists them)");
+            knobs.chip = std::string(value);
+        } else if (key == "video") {
+            if (value != "colour" && value != "color" && value != "mono") return bad(key, value, "colour or mono");
         } else if (key == "a20") {
             if (value != "stuck" && value != "normal") return bad(key, value, "stuck or normal");
             knobs.a20_stuck = value == "stuck";
@@ -102,9 +134,11 @@ std::string parse_knobs(const Settings& settings, BoardKnobs& knobs) {
         } else if (key == "pace") {
             if (value != "0" && value != "1") return bad(key, value, "0 or 1");
             knobs.pace = value == "1";
+        } else {
+            return unknown_setting(key);
         }
     }
-    return {};
+    return offsets_outside_chip(settings, knobs);
 }
 
 }  // namespace board

@@ -20,9 +20,10 @@ struct BoardKnobs {
     bool pace = false;
 };
 
-// Reads the knobs from `settings`; returns why a value is not understood,
-// or an empty text. Offsets and masks are hexadecimal ("3F000", "0x3F000"
-// or "3F000h"); counts are decimal.
+// Reads the knobs from `settings` and checks every setting (video too);
+// returns why a key, a value or an offset beyond the chip is refused,
+// naming what is valid, or an empty text. Offsets and masks are hexadecimal
+// ("3F000", "0x3F000" or "3F000h"); counts are decimal.
 std::string parse_knobs(const Settings& settings, BoardKnobs& knobs);
 
 }  // namespace board

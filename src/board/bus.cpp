@@ -56,6 +56,7 @@ uint8_t memory_read8(uint32_t address) {
 
 uint8_t bus_read8(uint32_t phys) {
     using namespace board;
+    take_held_signal();
     Machine& m = machine();
     ++run_statistics().bus_reads;
     vclock_advance(BUS_CYCLE_NS);
@@ -73,6 +74,7 @@ uint8_t bus_read8(uint32_t phys) {
 
 void bus_write8(uint32_t phys, uint8_t value) {
     using namespace board;
+    take_held_signal();
     Machine& m = machine();
     auto& statistics = run_statistics();
     ++statistics.bus_writes;

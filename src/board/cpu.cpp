@@ -37,7 +37,7 @@ void set_interrupts(bool enabled) {
     if (interrupt_flag == enabled) return;
     interrupt_flag = enabled;
     note_interrupts(enabled);
-    if (enabled) interrupts_back_on();
+    if (enabled) take_held_signal();
 }
 
 void reset_cpu(bool v86) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/screen_terminal.h"
+#include "board/session.h"
 #include "machine/platform.h"
 
 namespace board {
@@ -41,13 +42,14 @@ Keyboard keyboard;
 // `timeout_ms` (negative: wait as long as it takes).
 int next_byte(int timeout_ms) {
     if (keyboard.next < keyboard.filled) return keyboard.buffer[keyboard.next++];
-    if (timeout_ms >= 0) {
-        pollfd fd{STDIN_FILENO, POLLIN, 0};
-        int ready;
-        do ready = poll(&fd, 1, timeout_ms);
-        while (ready < 0 && errno == EINTR);
-        if (ready <= 0) return -1;
-    }
+    // Polled even without a time limit: a signal ends the poll, not a read.
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    int ready;
+    do {
+        take_held_signal();
+        ready = poll(&fd, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) return -1;
     ssize_t n;
     do n = ::read(STDIN_FILENO, keyboard.buffer.data(), keyboard.buffer.size());
     while (n < 0 && errno == EINTR);

@@ -6,6 +6,7 @@
 #include "board/firmware_services.h"
 #include "board/machine.h"
 #include "board/run_record.h"
+#include "board/session.h"
 #include "board/virtual_clock.h"
 #include "machine/platform.h"
 
@@ -26,6 +27,7 @@ constexpr uint64_t REFRESH_TOGGLE_NS = 15'085;
 constexpr uint8_t PORT_61_WRITABLE = 0x0F;
 
 void port_cycle() {
+    take_held_signal();
     ++run_statistics().port_cycles;
     vclock_advance(PORT_CYCLE_NS);
 }

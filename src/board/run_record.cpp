@@ -1,6 +1,11 @@
 #include "board/run_record.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 
 #include "board/board_files.h"
 #include "board/bracket_record.h"
@@ -16,6 +21,36 @@ namespace {
 // outside the bracket would otherwise fill the record.
 constexpr uint64_t VIOLATIONS_LISTED = 20;
 constexpr uint16_t LOCKOUT_FOR_FLASHING = 0x17;
+
+// One argument on one line of the record: quoted when empty or holding a
+// blank, control bytes as \xNN.
+std::string shown_argument(std::string_view argument) {
+    std::string shown;
+    for (unsigned char c : argument) {
+        if (c >= 0x20 && c != 0x7F) {
+            shown += char(c);
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        shown += escaped;
+    }
+    const bool quote = argument.empty() || argument.find(' ') != std::string_view::npos;
+    return quote ? "'" + shown + "'" : shown;
+}
+
+std::string command_line() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string arguments((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string shown;
+    for (size_t start = 0; start < arguments.size();) {
+        size_t end = arguments.find('\0', start);
+        if (end == std::string::npos) end = arguments.size();
+        shown += (shown.empty() ? "" : " ") + shown_argument(std::string_view(arguments).substr(start, end - start));
+        start = end + 1;
+    }
+    return shown;
+}
 
 }  // namespace
 
@@ -51,6 +86,15 @@ void BracketWatch::chip_operation(std::string_view kind, uint32_t offset, uint32
 BracketWatch& bracket_watch() {
     static BracketWatch watch;
     return watch;
+}
+
+std::string run_header() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char started[40];
+    std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S %z", &local);
+    return "run: pid " + std::to_string(getpid()) + ", started " + started + "\ncommand: " + command_line() + "\n";
 }
 
 void record_run_statistics() {

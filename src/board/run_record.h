@@ -41,4 +41,8 @@ BracketWatch& bracket_watch();
 // Adds the run's statistics to the record; called once as the process ends.
 void record_run_statistics();
 
+// The first lines of last-run.txt: the process, when it started, and its
+// command line ("run: pid 4242, started 2024-05-01 12:00:00 +0200").
+std::string run_header();
+
 }  // namespace board

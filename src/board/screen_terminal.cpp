@@ -17,6 +17,7 @@
 
 #include "board/screen.h"
 #include "board/screen_render.h"
+#include "board/session.h"
 #include "machine/platform.h"
 
 namespace board {
@@ -246,6 +247,7 @@ void terminal_screen_restore_async() {
 }  // namespace board
 
 void stdout_write(std::string_view text) {
+    board::take_held_signal();
     if (board::terminal.live) {
         board::teletype(text);
         return;

@@ -21,14 +21,24 @@ namespace board {
 namespace {
 
 constexpr int REFUSED = 120;
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+struct EndingSignal {
+    int number;
+    std::string_view ending;  // the last line of last-run.txt
+};
+constexpr EndingSignal ENDING_SIGNALS[] = {
+    {SIGINT, "ended by the terminal interrupt"},
+    {SIGTERM, "ended by SIGTERM"},
+    {SIGHUP, "ended by SIGHUP"},
+    {SIGQUIT, "ended by SIGQUIT"},
+};
 
 bool attached = false;
 // Said on standard error at the start; said again at the end when the
 // screen has cleared the terminal since.
 std::string notice;
 bool ending = false;
-// A terminal interrupt that came while the program had interrupts off.
+// An ending signal not yet taken.
 volatile sig_atomic_t held_signal = 0;
 
 [[noreturn]] void refuse(const std::string& reason) {
@@ -43,15 +53,13 @@ void die_of(int signal_number) {
     std::raise(signal_number);
 }
 
-// Ctrl-C inside a flash access bracket (interrupts off) waits until the
-// program turns interrupts on again, as the keyboard interrupt would.
+// An ending signal is pending as an interrupt would be: it is taken at the
+// program's next call to the machine with interrupts on, where the run can be
+// closed properly, so a flash access bracket in progress is finished first.
+// Another one before that ends the process at once.
 void on_ending_signal(int signal_number) {
-    bool terminal_interrupt = signal_number == SIGINT || signal_number == SIGQUIT;
-    if (terminal_interrupt && !interrupts_enabled()) {
-        held_signal = signal_number;
-        return;
-    }
-    die_of(signal_number);
+    if (ending || (held_signal != 0 && interrupts_enabled())) die_of(signal_number);
+    if (held_signal == 0) held_signal = signal_number;
 }
 
 // Ctrl-Z gives the terminal back to the shell; going on takes it again.
@@ -72,7 +80,11 @@ void catch_signals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_ending_signal;
-    for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
+    // Input and output go on undisturbed until the signal is taken; the key
+    // wait polls, and polling is never restarted.
+    action.sa_flags = SA_RESTART;
+    for (const EndingSignal& known : ENDING_SIGNALS) sigaction(known.number, &action, nullptr);
+    action.sa_flags = 0;
     action.sa_handler = on_stop;
     sigaction(SIGTSTP, &action, nullptr);
     action.sa_handler = on_continue;
@@ -105,12 +117,15 @@ void close_run(const std::string& ending_line, std::string_view reason) {
 
 }  // namespace
 
-void interrupts_back_on() {
-    if (held_signal == 0 || ending) return;
+void take_held_signal() {
+    if (held_signal == 0 || ending || !interrupts_enabled()) return;
     const int signal_number = held_signal;
+    std::string_view ending_line;
+    for (const EndingSignal& known : ENDING_SIGNALS)
+        if (known.number == signal_number) ending_line = known.ending;
     // Not inside the handler any more: the run can be closed properly, so
-    // the board tells that its chip was left half written.
-    close_run("ended by the terminal interrupt", {});
+    // the board tells that its chip may be half written.
+    close_run(std::string(ending_line), {});
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -136,6 +151,7 @@ void platform_attach() {
         } else if (std::string error = board::open_board(dir); !error.empty()) {
             board::refuse(error);
         }
+        board::begin_run_record(board::run_header());
     } catch (const std::exception& e) {
         board::refuse(e.what());
     }

@@ -10,8 +10,11 @@ namespace board {
 // to standard error below the screen.
 [[noreturn]] void end_session(int code, std::string_view reason = {});
 
-// Interrupts are on again: a Ctrl-C held while they were off ends the
-// process now, as the pending keyboard interrupt would.
-void interrupts_back_on();
+// The program reaches the machine (a bus or port cycle, a key wait, text
+// out) or turns interrupts on again: an ending signal (Ctrl-C, SIGTERM,
+// SIGHUP) that came since ends the run now, with its screen and record, as a
+// pending interrupt is taken between two instructions. Nothing happens
+// while interrupts are off.
+void take_held_signal();
 
 }  // namespace board

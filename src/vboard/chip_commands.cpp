@@ -34,7 +34,7 @@ void parts_command(const Words& words) {
 void read_command(const Words& words) {
     if (words.size() != 3 || words[1] != "-o") throw CommandError("expected DIR -o FILE");
     lock(words[0]);
-    std::vector<uint8_t> chip = board::read_file(std::filesystem::path(words[0]) / "flash.bin");
+    std::string chip = board::read_regular_file(std::filesystem::path(words[0]) / "flash.bin");
     board::write_file_atomic(words[2], chip);
     std::printf("read %zu bytes into %s\n", chip.size(), words[2].c_str());
 }
@@ -45,7 +45,11 @@ void program_command(const Words& words) {
     lock(words[0]);
     std::filesystem::path flash = std::filesystem::path(words[0]) / "flash.bin";
     std::vector<uint8_t> image = board::read_file(words[1]);
-    size_t chip_size = board::read_file(flash).size();
+    // The part's size, so a damaged flash.bin of another size is rewritten whole.
+    size_t chip_size = 0;
+    if (std::string error = board::expected_flash_size(board::read_settings(words[0]), chip_size); !error.empty())
+        throw std::runtime_error(error);
+    if (chip_size == 0) chip_size = board::read_regular_file(flash).size();
     if (image.size() != chip_size)
         throw std::runtime_error(words[1] + " is " + std::to_string(image.size()) + " bytes; the chip holds " +
                                  std::to_string(chip_size));

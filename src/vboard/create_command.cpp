@@ -1,9 +1,7 @@
-#include <array>
 #include <cstdio>
 #include <string_view>
 
 #include "board/board_files.h"
-#include "board/board_knobs.h"
 #include "board/flash_chip.h"
 #include "romkit/romkit.h"
 #include "vboard/commands.h"
@@ -11,12 +9,6 @@
 namespace vboard {
 
 namespace {
-
-// The settings a board knows; a mistyped knob would otherwise do nothing.
-constexpr std::array<std::string_view, 13> KNOWN_KEYS = {
-    "chip",     "video",         "a20",     "cpu_mode",       "lockout_service", "kbc_reset", "stuck_bits",
-    "boot_lockout", "protected_blocks", "fwh_lockdown", "vpp_low", "power_fail_after", "pace",
-};
 
 constexpr uint32_t NO_CHIP_IMAGE_SIZE = 0x40000;
 
@@ -29,11 +21,7 @@ void set(board::Settings& settings, const std::string& assignment) {
     size_t equals = assignment.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == assignment.size())
         throw CommandError("--set takes key=value, not " + assignment);
-    std::string key = assignment.substr(0, equals);
-    bool known = false;
-    for (std::string_view k : KNOWN_KEYS) known = known || k == key;
-    if (!known) throw std::runtime_error("unknown setting " + key);
-    settings[key] = assignment.substr(equals + 1);
+    settings[assignment.substr(0, equals)] = assignment.substr(equals + 1);
 }
 
 }  // namespace
@@ -58,13 +46,6 @@ void create_command(const Words& words) {
     }
     if (dir.empty()) throw CommandError("which directory?");
     if (settings["video"] == "color") settings["video"] = "colour";
-    if (settings["video"] != "colour" && settings["video"] != "mono")
-        throw std::runtime_error("video is colour or mono, not " + settings["video"]);
-
-    // The firmware's own reading of the knobs, so a bad value is refused
-    // here rather than when a process attaches.
-    board::BoardKnobs knobs;
-    if (std::string problem = board::parse_knobs(settings, knobs); !problem.empty()) throw std::runtime_error(problem);
 
     uint32_t size = NO_CHIP_IMAGE_SIZE;
     if (settings["chip"] != "none") {

@@ -1,10 +1,14 @@
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 
 #include "board/board_files.h"
+#include "board/board_knobs.h"
 #include "board/flash_chip.h"
 #include "vboard/commands.h"
 
@@ -47,18 +51,25 @@ std::string chip_line(const std::string& chip) {
     return line;
 }
 
-std::string model_line(const fs::path& dir) {
+// `problems` from board_file_problems: a damaged file is not read.
+bool damaged(const std::vector<std::string>& problems, std::string_view file) {
+    for (const std::string& problem : problems)
+        if (problem.starts_with(std::string(file) + " ")) return true;
+    return false;
+}
+
+std::string model_line(const fs::path& dir, const std::vector<std::string>& problems) {
+    if (damaged(problems, "shadow.bin")) return "(shadow.bin is damaged)";
     std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
-    if (shadow.size() != board::SHADOW_SIZE) return "(shadow.bin is damaged)";
     if (shadow[MODEL_OFFSET] == 0xFF) return "none (the shadow is blank)";
     std::string model;
     for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) model += char(shadow[i]);
     return "\"" + printable(model) + "\"";
 }
 
-std::string cmos_line(const fs::path& dir) {
+std::string cmos_line(const fs::path& dir, const std::vector<std::string>& problems) {
+    if (damaged(problems, "cmos.bin")) return "cmos.bin is damaged";
     std::vector<uint8_t> cmos = board::read_file(dir / "cmos.bin");
-    if (cmos.size() != board::CMOS_SIZE) return "cmos.bin is damaged";
     uint16_t sum = 0;
     for (size_t i = CMOS_SUM_FIRST; i <= CMOS_SUM_LAST; ++i) sum = uint16_t(sum + cmos[i]);
     uint16_t stored = uint16_t(cmos[CMOS_SUM_HIGH] << 8 | cmos[CMOS_SUM_LOW]);
@@ -66,17 +77,48 @@ std::string cmos_line(const fs::path& dir) {
     return "checksum wrong (the next boot loads the defaults)";
 }
 
-// The run's end and the reset that ended it, if one did.
+std::string files_line(const std::vector<std::string>& problems) {
+    if (problems.empty()) return "whole";
+    std::string line = "damaged: ";
+    for (size_t i = 0; i < problems.size(); ++i) line += (i ? "; " : "") + printable(problems[i]);
+    return line;
+}
+
+// The process a record names is still there and holds the board.
+bool still_running(const fs::path& dir, std::string_view run) {
+    constexpr std::string_view PID = "pid ";
+    if (!run.starts_with(PID)) return false;
+    const long pid = std::strtol(std::string(run.substr(PID.size())).c_str(), nullptr, 10);
+    return pid > 0 && (kill(pid_t(pid), 0) == 0 || errno == EPERM) && board::board_in_use(dir);
+}
+
+// The run's end and the reset that ended it, if one did; a run that never
+// reached its end, with its process and start.
 std::string last_run_line(const fs::path& dir) {
-    std::ifstream in(dir / "last-run.txt");
-    if (!in) return "none yet";
-    std::string line, ending, reset;
-    while (std::getline(in, line)) {
-        if (line.starts_with("reset: ")) reset = line.substr(7);
-        if (line.starts_with("exit ") || line.starts_with("ended by ")) ending = line;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(dir / "last-run.txt", ec))) return "none yet";
+    std::string text;
+    try {
+        text = board::read_regular_file(dir / "last-run.txt");
+    } catch (const std::exception& e) {
+        return printable(e.what());
     }
-    if (ending.empty()) ending = "did not end normally";
-    return reset.empty() ? ending + ", no reset" : ending + ", reset: " + reset;
+    std::string line, run, ending, reset;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("run: ")) run = line.substr(5);
+        if (line.starts_with("reset: ")) reset = line.substr(7);
+        ending = line;
+    }
+    if (ending == board::RUN_NOT_ENDED) {
+        if (still_running(dir, run)) return "running now: " + printable(run);
+        return "ended without finishing (killed or crashed)" + (run.empty() ? "" : ": " + printable(run));
+    }
+    if (!ending.starts_with("exit ") && !ending.starts_with("ended by ")) ending = "did not end normally";
+    return reset.empty() ? ending + ", no reset" : ending + ", reset: " + printable(reset);
 }
 
 // One field of the report, its text folded after a comma so no line passes
@@ -106,12 +148,17 @@ void show_command(const Words& words) {
     fs::path dir = words[0];
     if (!board::is_board(dir)) throw std::runtime_error(dir.string() + " is not a board (no board.ini)");
     board::Settings settings = board::read_settings(dir);
+    std::vector<std::string> problems = board::board_file_problems(dir, settings);
+    // A board.ini edited by hand into what pyreload refuses.
+    board::BoardKnobs parsed;
+    if (std::string problem = board::parse_knobs(settings, parsed); !problem.empty()) problems.push_back(problem);
     std::string boot = board::read_boot_account(dir);
     print_field("board", dir.string());
     print_field("chip", chip_line(settings["chip"]));
-    print_field("model", model_line(dir));
+    print_field("files", files_line(problems));
+    print_field("model", model_line(dir, problems));
     print_field("boot", boot.empty() ? "not booted" : boot);
-    print_field("cmos", cmos_line(dir));
+    print_field("cmos", cmos_line(dir, problems));
     print_field("last run", last_run_line(dir));
     std::string knobs;
     for (const auto& [key, value] : settings)

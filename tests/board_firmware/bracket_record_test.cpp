@@ -23,11 +23,13 @@ Lines steps(std::initializer_list<Lines> parts) {
     return all;
 }
 
-// The record's lines without the statistics and the ending that follow them.
+// The record's lines without the process's header before them and the
+// statistics and the ending after them.
 Lines bracket_lines(const std::string& record) {
     Lines kept;
     for (const auto& line : split_lines(record)) {
         if (line.starts_with("bus cycles:")) break;
+        if (line.starts_with("run: ") || line.starts_with("command: ")) continue;
         kept.push_back(line);
     }
     return kept;

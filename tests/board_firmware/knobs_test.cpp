@@ -21,7 +21,8 @@ TEST(Knobs, ValuesAreRead) {
                                   {"fwh_lockdown", "yes"},
                                   {"vpp_low", "no"},
                                   {"power_fail_after", "1000"},
-                                  {"pace", "1"}},
+                                  {"pace", "1"},
+                                  {"video", "mono"}},
                                  knobs),
               "");
     EXPECT_EQ(knobs.chip, "Intel 82802AB");
@@ -57,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadKnob,
                                          std::pair{"stuck_bits", "3F000"}, std::pair{"stuck_bits", "10:100"},
                                          std::pair{"stuck_bits", "xyz:01"}, std::pair{"protected_blocks", "30000,"},
                                          std::pair{"fwh_lockdown", "maybe"}, std::pair{"power_fail_after", "-1"},
-                                         std::pair{"power_fail_after", "12abc"}, std::pair{"pace", "2"}));
+                                         std::pair{"power_fail_after", "12abc"}, std::pair{"pace", "2"},
+                                         std::pair{"video", "plaid"}, std::pair{"chip", "SST 99XX"},
+                                         std::pair{"stuck_bits", "40000:01"}, std::pair{"protected_blocks", "40000"}));
 
 TEST(Knobs, ABadKnobIsABoardFaultWhenTheProcessAttaches) {
     // vboard refuses the value, so it comes from an edit by hand.

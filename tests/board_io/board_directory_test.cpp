@@ -79,6 +79,7 @@ TEST(BoardCreation, DirectoryHoldingOtherThingsIsRefused) {
     EXPECT_EQ(result.exit_code, 120);
     EXPECT_EQ(result.err, "board: " + temp.path().string() + " is not empty; a board needs a directory of its own\n");
     EXPECT_FALSE(std::filesystem::exists(temp / "flash.bin"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "board.lock"));
 }
 
 TEST(BoardCreation, BoardThatLostItsSettingsIsRefusedAndItsChipKept) {

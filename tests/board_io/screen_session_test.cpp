@@ -205,3 +205,79 @@ TEST(TerminalInterrupt, EndsTheRunTheMomentInterruptsAreOnAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+struct EndingCase {
+    int signal_number;
+    const char* ending;
+};
+constexpr EndingCase ENDINGS[] = {
+    {SIGINT, "ended by the terminal interrupt"}, {SIGTERM, "ended by SIGTERM"}, {SIGHUP, "ended by SIGHUP"}};
+
+// With interrupts on, the signal waits for the program's next call to the
+// machine, where the run is closed with its record.
+TEST(EndingSignal, OutsideABracketEndsTheRunAtTheNextCallToTheMachine) {
+    for (const EndingCase& c : ENDINGS) {
+        harness::TempDir temp;
+        const int signal_number = c.signal_number;
+        auto result = run_child(
+            [signal_number] {
+                platform_attach();
+                std::raise(signal_number);
+                stdout_write("never\n");
+                end_process(0);
+            },
+            {{"PYRELOAD_BOARD", (temp / "b").string()}});
+        EXPECT_EQ(result.exit_code, 128 + c.signal_number) << c.ending;
+        EXPECT_EQ(result.out, "") << c.ending;
+        EXPECT_TRUE(read_text(temp / "b/last-run.txt").ends_with(std::string("\n") + c.ending + "\n")) << c.ending;
+    }
+}
+
+TEST(EndingSignal, EndsAKeyWait) {
+    for (const EndingCase& c : ENDINGS) {
+        harness::TempDir temp;
+        const int signal_number = c.signal_number;
+        auto result = run_child(
+            [signal_number] {
+                alarm(60);  // a wait the signal does not end fails the test instead of hanging it
+                platform_attach();
+                int keys[2];
+                if (pipe(keys) != 0 || dup2(keys[0], 0) < 0) _exit(3);  // no key ever comes, no end of input
+                if (fork() == 0) {
+                    usleep(200'000);
+                    kill(getppid(), signal_number);
+                    _exit(0);
+                }
+                stdout_write("waiting\n");
+                key_read();
+                stdout_write("never\n");
+                end_process(0);
+            },
+            {{"PYRELOAD_BOARD", (temp / "b").string()}});
+        EXPECT_EQ(result.exit_code, 128 + c.signal_number) << c.ending;
+        EXPECT_EQ(result.out, "waiting\n") << c.ending;
+        EXPECT_TRUE(read_text(temp / "b/last-run.txt").ends_with(std::string("\n") + c.ending + "\n")) << c.ending;
+    }
+}
+
+// A program that does not reach the machine again is not waited for: a
+// second signal ends it at once, and the record tells it never finished.
+TEST(EndingSignal, ASecondOneBeforeTheFirstIsTakenEndsTheProcessAtOnce) {
+    harness::TempDir temp;
+    auto result = run_child(
+        [] {
+            platform_attach();
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::fputs("never\n", stdout);
+            std::_Exit(0);
+        },
+        {{"PYRELOAD_BOARD", (temp / "b").string()}});
+    EXPECT_EQ(result.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(read_text(temp / "b/last-run.txt").ends_with("\nrunning\n"));
+}
+
+}  // namespace

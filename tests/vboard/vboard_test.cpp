@@ -7,6 +7,7 @@
 #include "board/flash_chip.h"
 #include "romkit/romkit.h"
 #include "support/harness.h"
+#include "vboard_kit.h"
 
 namespace {
 
@@ -19,20 +20,7 @@ protected:
     harness::TempDir temp;
     std::string dir = (temp / "board").string();
 
-    std::string show_line(const std::string& label) {
-        auto shown = run({"vboard", "show", dir});
-        EXPECT_EQ(shown.exit_code, 0) << shown.err;
-        size_t at = shown.out.find("\n" + label + " ");
-        if (at == std::string::npos) return "(no " + label + " line)";
-        size_t begin = shown.out.find_first_not_of(' ', at + 1 + label.size());
-        // A long field goes on in lines indented under its text.
-        std::string text;
-        for (size_t end; (end = shown.out.find('\n', begin)) != std::string::npos; begin = end + 11) {
-            text += (text.empty() ? "" : " ") + shown.out.substr(begin, end - begin);
-            if (shown.out.compare(end, 11, "\n          ") != 0) break;
-        }
-        return text;
-    }
+    std::string show_line(const std::string& label) { return vboard_test::show_line(dir, label); }
 };
 
 TEST_F(Vboard, CreateDefaultsToTheSampleOnTheDefaultPart) {
@@ -91,8 +79,19 @@ TEST_F(Vboard, CreateRefusals) {
         {{"create", dir, "--image", temp.path().string()},
          1,
          "vboard create: cannot read " + temp.path().string() + ": Is a directory\n"},
-        {{"create", dir, "--set", "colour=blue"}, 1, "vboard create: unknown setting colour\n"},
-        {{"create", dir, "--set", "video=green"}, 1, "vboard create: video is colour or mono, not green\n"},
+        {{"create", dir, "--set", "colour=blue"},
+         1,
+         "vboard create: board.ini: unknown setting colour (the settings are a20, boot_lockout, chip, cpu_mode, "
+         "fwh_lockdown, kbc_reset, lockout_service, pace, power_fail_after, protected_blocks, stuck_bits, video, "
+         "vpp_low)\n"},
+        {{"create", dir, "--set", "video=green"}, 1, "vboard create: board.ini: video = green is not colour or mono\n"},
+        {{"create", dir, "--set", "stuck_bits=40000:01"},
+         1,
+         "vboard create: board.ini: stuck_bits = 40000:01 is not inside the SST SST39SF020 (offsets 0 to 3FFFFh)\n"},
+        {{"create", dir, "--chip", "Intel 82802AB", "--set", "protected_blocks=70000, 80000"},
+         1,
+         "vboard create: board.ini: protected_blocks = 70000, 80000 is not inside the Intel 82802AB (offsets 0 to "
+         "7FFFFh)\n"},
         {{"create", dir, "--set", "a20=loose"}, 1, "vboard create: board.ini: a20 = loose is not stuck or normal\n"},
         {{"create", dir, "--set", "pace=2"}, 1, "vboard create: board.ini: pace = 2 is not 0 or 1\n"},
         {{"create", dir, "--set", "boot_lockout=maybe"},
@@ -123,6 +122,7 @@ TEST_F(Vboard, CreateRefusals) {
         EXPECT_EQ(result.err, c.err);
     }
     EXPECT_FALSE(std::filesystem::exists(temp / "board/board.ini"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "full/board.lock"));  // a refused directory is left as it was
     ASSERT_EQ(run({"vboard", "create", dir}).exit_code, 0);
     auto again = run({"vboard", "create", dir});
     EXPECT_EQ(again.exit_code, 1);
