@@ -18,7 +18,9 @@ constexpr uint32_t REGISTER_SPACE = 0xFFB00000;
 constexpr uint32_t ONE_MB = 0x100000;
 constexpr uint32_t BIOS_BASE = 0xE0000;
 constexpr uint32_t BIOS_SIZE = ONE_MB - BIOS_BASE;
-constexpr uint64_t BUS_CYCLE_NS = 500;
+// Ten times the board's cycle: a chip's busy period passes in a few polls, so a
+// whole update takes a fraction of the time.
+constexpr uint64_t BUS_CYCLE_NS = 5000;
 // A read of port 61h waits for the next edge of the refresh bit.
 constexpr uint64_t REFRESH_TOGGLE_NS = 15'085;
 constexpr uint8_t REFRESH_DETECT = 0x10;
