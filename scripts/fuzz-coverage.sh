@@ -38,7 +38,11 @@ for target in $targets; do
     for d in "$fuzz/corpus/$target" "$fuzz/seeds/$target"; do [ -d "$d" ] && dirs="$dirs $d"; done
     LLVM_PROFILE_FILE="$cov/profiles/$target/%p.profraw" "$cov/fuzz_$target" -runs=0 $dirs >/dev/null 2>&1 || true
     "$profdata" merge -sparse "$cov/profiles/$target"/*.profraw -o "$cov/profiles/$target.profdata"
-    total=$("$llvm_cov" report "$cov/fuzz_$target" -instr-profile="$cov/profiles/$target.profdata" $(subject "$target") |
-        awk '$1 == "TOTAL" { print $(NF - 3) " of " $(NF - 4) " lines missed, " $(NF - 2) " covered" }')
+    # Rows name files from the source root; columns 8 and 9 are lines and missed lines.
+    total=$("$llvm_cov" report "$cov/fuzz_$target" -instr-profile="$cov/profiles/$target.profdata" |
+        awk -v subject="$(subject "$target")" '
+            BEGIN { n = split(subject, s, " ") }
+            { for (i = 1; i <= n; i++) if (index($1, s[i]) == 1) { lines += $8; missed += $9; break } }
+            END { printf "%.1f%% of %d lines", lines ? 100 * (lines - missed) / lines : 0, lines }')
     printf '%-14s %s  (%s)\n' "$target" "$total" "$(subject "$target")"
 done

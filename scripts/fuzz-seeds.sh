@@ -46,8 +46,10 @@ record_at() {
 for name in $samples; do
     image=$(rom "$name")
     cp "$image" "$out/romkit_info/$name.rom"
-    # Each module as the decoder meets it, with what follows it in the image.
+    # Each module as the decoder meets it, with what follows it in the image;
+    # of the main modules, which take long to decode, only the default board's.
     info "$image" | sed -n 's/^module \([0-9A-F]*h\): .* packed \([0-9]*\) .*/\1 \2/p' | while read -r at packed; do
+        [ "$packed" -lt 16384 ] || [ "$name" = board256 ] || continue
         cut_bytes "$image" "$(hex "$at")" $((packed + 64)) >"$out/lh5_decoder/$name-$at"
         { cut_bytes "$image" "$(hex "$at")" $((packed + 64)); bytes 0; } >"$out/lzh_archive/$name-$at"
     done

@@ -23,6 +23,8 @@ max_len() {
     *) echo 4096 ;;
     esac
 }
+# libFuzzer also keeps slow inputs among the findings; these are the real ones.
+findings_in() { ls "$1" | grep -cE '^(crash|leak|timeout|oom)-' || true; }
 timeout_of() { case $1 in update | dmi_writeback) echo 120 ;; *) echo 30 ;; esac; }
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
@@ -42,13 +44,13 @@ for target in $targets; do
     mkdir -p "$corpus" "$findings" "$fuzz/logs"
     dict=""
     [ -f "tests/fuzz/$target.dict" ] && dict=-dict=tests/fuzz/$target.dict
-    before=$(ls "$findings" | wc -l)
+    before=$(findings_in "$findings")
     status=0
     "$fuzz/fuzz_$target" "$corpus" "$fuzz/seeds/$target" $dict \
         -max_total_time="$seconds" -max_len="$(max_len "$target")" -timeout="$(timeout_of "$target")" \
         -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-    new=$(($(ls "$findings" | wc -l) - before))
+    new=$(($(findings_in "$findings") - before))
     [ "$status" = 0 ] || [ "$new" -gt 0 ] || new=1
     printf '%-14s %10s runs  %d findings\n' "$target" "${runs:-0}" "$new"
     if [ "$new" = 0 ]; then

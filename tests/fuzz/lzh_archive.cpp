@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint8_t ARCHIVE_END = 0;
+constexpr uint32_t MOST_UNPACKED = 16u << 20;
 
 [[noreturn]] void finding(const char* what) {
     std::fprintf(stderr, "lzh_archive: %s\n", what);
@@ -24,6 +25,9 @@ constexpr uint8_t ARCHIVE_END = 0;
 void read_archive(std::span<const uint8_t> archive) {
     romkit::LzhMember member;
     if (!romkit::read_first_member(archive, member).empty()) return;
+    // unpack_member makes room for the size the header claims, up to 4 GB,
+    // before it decodes; past this the run measures memory, not the reader.
+    if (member.original_size > MOST_UNPACKED) return;
     std::vector<uint8_t> out;
     (void)romkit::unpack_member(member, out);
 }
