@@ -22,7 +22,8 @@ struct ParsedRun {
 };
 
 // `arguments` after the program's name; an argument starting with "@"
-// names the response file whose bytes are `response`.
+// names the response file whose bytes are `response`, which stay far below
+// the 64 KB the program reads of one (the target's inputs are 4 KB at most).
 ParsedRun model_parse(const std::vector<std::string>& arguments, const std::string& response);
 
 }  // namespace fuzz
