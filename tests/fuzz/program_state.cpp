@@ -6,7 +6,7 @@
 #include "dmi/dmi.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
-#include "flash/flash_families.h"
+#include "flash/write_engine.h"
 #include "image/area_map.h"
 #include "image/image.h"
 #include "lh5/lh5_state.h"
