@@ -1,7 +1,9 @@
 # make        build build/pyreload, build/vboard, build/romkit and the samples
 # make test   build with sanitizers in build/asan and run every test
 # make demo   update a fresh virtual board with a newer BIOS and show the result
-.PHONY: all build deps test-deps test demo clean
+# make fuzz   build the libFuzzer targets with clang and run each FUZZ_SECONDS (default 60);
+#             FUZZ_COVERAGE=1 then prints the line coverage each reaches
+.PHONY: all build deps test-deps fuzz-deps test demo fuzz clean
 
 all: build
 
@@ -10,6 +12,9 @@ deps:
 
 test-deps:
 	@sh scripts/install-deps.sh --test
+
+fuzz-deps:
+	@sh scripts/install-deps.sh --fuzz
 
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -22,6 +27,10 @@ test: test-deps
 
 demo: build
 	sh scripts/demo.sh
+
+fuzz: build fuzz-deps
+	sh scripts/fuzz.sh
+	@if [ "$(FUZZ_COVERAGE)" = 1 ]; then sh scripts/fuzz-coverage.sh; fi
 
 clean:
 	rm -rf build
