@@ -90,9 +90,13 @@ std::string read_first_member(std::span<const uint8_t> archive, LzhMember& membe
 
 std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out)
 {
+    // The size is the header's claim: a few bytes may claim gigabytes.
+    if (member.original_size > UNPACK_LIMIT)
+        return "original size of " + std::to_string(member.original_size) + " bytes is more than romkit unpacks (" +
+               std::to_string(UNPACK_LIMIT >> 20) + " MB)";
+    if (member.method == "-lh0-" && member.data.size() < member.original_size) return "data cut off";
     out.assign(member.original_size, 0);
     if (member.method == "-lh0-") {
-        if (member.data.size() < member.original_size) return "data cut off";
         std::copy(member.data.begin(), member.data.begin() + member.original_size, out.begin());
     } else if (member.method == "-lh4-" || member.method == "-lh5-") {
         // -lh4- streams only reach 4 KB back, which the 8 KB window covers.

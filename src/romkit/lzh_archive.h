@@ -20,6 +20,9 @@ struct LzhMember {
 // Finds the first member; an empty text on success, else why not.
 std::string read_first_member(std::span<const uint8_t> archive, LzhMember& member);
 
+// The largest member romkit unpacks; larger claims are refused before any allocation.
+constexpr uint32_t UNPACK_LIMIT = 256u << 20;
+
 // Decodes a member of method -lh0-, -lh4- or -lh5- and checks its CRC-16;
 // an empty text on success, else why it failed.
 std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out);

@@ -167,6 +167,8 @@ void screen_clear() {}
 void screen_gotoxy(int, int) {}
 
 void stdout_write(std::string_view text) { the_machine().out.append(text); }
+// The command line's reasons on standard error are not what the models compare.
+void stderr_line(std::string_view) {}
 
 int key_read() { return fuzz::ESC; }
 

@@ -101,8 +101,15 @@ TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
     method[1] = sum;
     std::vector<uint8_t> checksum = good;
     checksum[1] ^= 1;
+    // A header that claims 3 GB of output from a few bytes is refused before anything is allocated.
+    std::vector<uint8_t> huge = good;
+    huge[11] = 0x00, huge[12] = 0x00, huge[13] = 0x00, huge[14] = 0xB0;
+    sum = 0;
+    for (size_t i = 2; i < huge[0] + 2u; i++) sum = static_cast<uint8_t>(sum + huge[i]);
+    huge[1] = sum;
     const Case cases[] = {
         {"method -lh6-", method},
+        {"original size of 2952790016 bytes", huge},
         {"header checksum", checksum},
         {"data cut off", std::vector<uint8_t>(good.begin(), good.end() - 100)},
         {"end of archive first", {0}},
@@ -112,6 +119,7 @@ TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
         const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "b.lzh").string(), "-o", (dir / "out.bin").string()});
         EXPECT_EQ(r.exit_code, 1) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << c.what;
+        if (std::string(c.what).starts_with("original size")) EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
     }
 }
 
