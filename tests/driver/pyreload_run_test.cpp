@@ -100,7 +100,9 @@ TEST_F(PyreloadRun, CommandLineErrorsWriteTheUsageTextAndNameTheArgument) {
     for (const Case& c : cases) {
         harness::RunResult run = pyreload(c.arguments);
         EXPECT_EQ(run.exit_code, 76) << ::testing::PrintToString(c.arguments);
-        if (!c.reason.starts_with("cannot open")) EXPECT_EQ(run.out, EXPECTED_USAGE) << ::testing::PrintToString(c.arguments);
+        if (!c.reason.starts_with("cannot open")) {
+            EXPECT_EQ(run.out, EXPECTED_USAGE) << ::testing::PrintToString(c.arguments);
+        }
         EXPECT_EQ(run.err, "pyreload: " + c.reason + "\n") << ::testing::PrintToString(c.arguments);
     }
     // A /T option of 79 characters is still taken.

@@ -119,7 +119,9 @@ TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
         const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "b.lzh").string(), "-o", (dir / "out.bin").string()});
         EXPECT_EQ(r.exit_code, 1) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << c.what;
-        if (std::string(c.what).starts_with("original size")) EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+        if (std::string(c.what).starts_with("original size")) {
+            EXPECT_NE(r.err.find(c.what), std::string::npos) << r.err;
+        }
     }
 }
 
