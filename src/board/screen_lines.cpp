@@ -149,7 +149,6 @@ std::string lines_prompt(LineLog& log, const ScreenCells& cells, const HardwareC
     std::string out = log_rows(log, cells, row);
     if (on_terminal(log)) {
         // The prompt is the last live row; the terminal cursor waits behind it.
-        log.waiting = true;
         out = take_live_down(log) + out;
         return out + put_live_up(log, live_lines(log, cells)) + "\x1b[?25h";
     }
@@ -170,11 +169,7 @@ std::string lines_prompt(LineLog& log, const ScreenCells& cells, const HardwareC
     return out;
 }
 
-std::string lines_key_taken(LineLog& log) {
-    if (!on_terminal(log) || !log.waiting) return "";
-    log.waiting = false;
-    return "\x1b[?25l";
-}
+std::string lines_key_taken(const LineLog& log) { return on_terminal(log) ? "\x1b[?25l" : ""; }
 
 std::string lines_live(LineLog& log, const ScreenCells& cells) {
     if (!on_terminal(log)) return "";

@@ -30,7 +30,6 @@ struct LineLog {
     bool any_written = false;  // a used row went out since the screen was cleared
     bool prompt_open = false;  // pipe: row logged_rows went out without its line end
     std::string prompt;
-    bool waiting = false;  // terminal: the cursor stands behind the prompt
     int live_height = 0;  // terminal: the lines the live rows take
     std::string live;
 };
@@ -41,9 +40,10 @@ LineLog line_log(LineSink sink, Palette palette, int columns, int lines);
 // Rows 0 to `rows` - 1 are final.
 std::string lines_final(LineLog& log, const ScreenCells& cells, int rows);
 // A key wait: the rows down to the cursor's or the last used one, that
-// last row being the prompt.
+// last row being the prompt; on a terminal the cursor stands behind it
+// until the key is taken.
 std::string lines_prompt(LineLog& log, const ScreenCells& cells, const HardwareCursor& cursor);
-std::string lines_key_taken(LineLog& log);
+std::string lines_key_taken(const LineLog& log);
 // The terminal's live rows, redrawn when they changed.
 std::string lines_live(LineLog& log, const ScreenCells& cells);
 // Before the screen scrolls up under the cursor: the top row leaves it.

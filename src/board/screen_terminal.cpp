@@ -245,14 +245,14 @@ bool finish_on_terminal() {
         if (!stdout_at_line_start) write_all("\n");
         return false;
     }
+    show_locked();
     terminal.live = false;
     if (terminal.as_lines) {
         write_all(lines_end(terminal.log, shown_cells()) + "\x1b[?25h");
         return true;
     }
-    std::string out = painted_changes();
     int last = last_painted_row;
-    out += "\x1b[0m";
+    std::string out = "\x1b[0m";
     out += last < 0 ? move_to(0, 0) : move_to(last, 0) + "\r\n";
     out += "\x1b[?25h";
     write_all(out);
