@@ -38,12 +38,10 @@ std::string blanks_before_used_row(LineLog& log) {
 
 // A program that goes back above the cursor rewrites rows already out: the
 // log goes back to the first changed one.
-void forget_changed_rows(LineLog& log, const ScreenCells& cells, std::string& out) {
+void forget_changed_rows(LineLog& log, const ScreenCells& cells) {
     int row = 0;
     while (row < log.logged_rows && log.logged[size_t(row)] == row_text(cells, row)) ++row;
     if (row == log.logged_rows) return;
-    if (log.prompt_open) out += line_end(log);
-    log.prompt_open = false;
     // The held blanks are the last of the logged rows.
     log.held_blanks = std::max(0, log.held_blanks - (log.logged_rows - row));
     log.logged_rows = row;
@@ -55,14 +53,6 @@ void write_row(LineLog& log, const ScreenCells& cells, std::string& out) {
     const int row = log.logged_rows++;
     std::string text = row_text(cells, row);
     log.logged[size_t(row)] = text;
-    if (log.prompt_open) {
-        log.prompt_open = false;
-        if (text.starts_with(log.prompt)) {
-            out += text.substr(log.prompt.size()) + line_end(log);
-            return;
-        }
-        out += line_end(log);
-    }
     if (text.empty()) {
         ++log.held_blanks;
         return;
@@ -73,7 +63,7 @@ void write_row(LineLog& log, const ScreenCells& cells, std::string& out) {
 
 std::string log_rows(LineLog& log, const ScreenCells& cells, int rows) {
     std::string out;
-    forget_changed_rows(log, cells, out);
+    forget_changed_rows(log, cells);
     while (log.logged_rows < std::min(rows, SCREEN_LINES)) write_row(log, cells, out);
     return out;
 }
@@ -146,27 +136,11 @@ std::string lines_prompt(LineLog& log, const ScreenCells& cells, const HardwareC
     int first = 0, last = -1;
     used_rows(cells, first, last);
     const int row = std::max<int>(cursor.row, last);
-    std::string out = log_rows(log, cells, row);
-    if (on_terminal(log)) {
-        // The prompt is the last live row; the terminal cursor waits behind it.
-        out = take_live_down(log) + out;
-        return out + put_live_up(log, live_lines(log, cells)) + "\x1b[?25h";
-    }
-    if (log.logged_rows != row) return out;  // already out as a whole line
-    const std::string text = row_text(cells, row);
-    if (log.prompt_open && text.starts_with(log.prompt)) {
-        out += text.substr(log.prompt.size());
-    } else {
-        if (log.prompt_open) out += line_end(log);
-        if (text.empty()) {
-            log.prompt_open = false;
-            return out;
-        }
-        out += blanks_before_used_row(log) + text;
-    }
-    log.prompt_open = true;
-    log.prompt = text;
-    return out;
+    if (!on_terminal(log)) return log_rows(log, cells, row + 1);
+    // The prompt is the last live row; the terminal cursor waits behind it.
+    std::string out = take_live_down(log);
+    out += log_rows(log, cells, row);
+    return out + put_live_up(log, live_lines(log, cells)) + "\x1b[?25h";
 }
 
 std::string lines_key_taken(const LineLog& log) { return on_terminal(log) ? "\x1b[?25l" : ""; }
@@ -194,15 +168,8 @@ std::string lines_scroll(LineLog& log, const ScreenCells& cells, const HardwareC
 }
 
 std::string lines_end(LineLog& log, const ScreenCells& cells) {
-    // Every row goes out, the open prompt's row with the rest.
     std::string out = take_live_down(log);
     return out + log_rows(log, cells, SCREEN_LINES);
-}
-
-std::string lines_clear(LineLog& log) {
-    std::string out = log.prompt_open ? line_end(log) : "";
-    log = line_log(log.sink, log.palette, log.columns, log.lines);
-    return out;
 }
 
 }  // namespace board

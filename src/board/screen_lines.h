@@ -15,8 +15,8 @@ namespace board {
 
 // A terminal: rows in colour, cut at its width, a run of blank rows as one
 // blank line, and the rows not final yet shown live below the log. A pipe:
-// plain text, the blank rows between used ones kept, the prompt without its
-// line end until the row is final.
+// plain text and whole lines (a reader such as a pager shows no line before
+// its end), the blank rows between used ones kept.
 enum class LineSink { terminal, pipe };
 
 struct LineLog {
@@ -28,8 +28,6 @@ struct LineLog {
     std::array<std::string, SCREEN_LINES> logged{};  // their text as it went out
     int held_blanks = 0;  // blank rows at the end of the logged ones, not written yet
     bool any_written = false;  // a used row went out since the screen was cleared
-    bool prompt_open = false;  // pipe: row logged_rows went out without its line end
-    std::string prompt;
     int live_height = 0;  // terminal: the lines the live rows take
     std::string live;
 };
@@ -40,17 +38,15 @@ LineLog line_log(LineSink sink, Palette palette, int columns, int lines);
 // Rows 0 to `rows` - 1 are final.
 std::string lines_final(LineLog& log, const ScreenCells& cells, int rows);
 // A key wait: the rows down to the cursor's or the last used one, that
-// last row being the prompt; on a terminal the cursor stands behind it
-// until the key is taken.
+// last row being the prompt, out; on a terminal the prompt stays live with
+// the cursor behind it until the key is taken.
 std::string lines_prompt(LineLog& log, const ScreenCells& cells, const HardwareCursor& cursor);
 std::string lines_key_taken(const LineLog& log);
 // The terminal's live rows, redrawn when they changed.
 std::string lines_live(LineLog& log, const ScreenCells& cells);
 // Before the screen scrolls up under the cursor: the top row leaves it.
 std::string lines_scroll(LineLog& log, const ScreenCells& cells, const HardwareCursor& cursor);
-// The end of the run: every used row out, the last line ended.
+// The end of the run: every used row out.
 std::string lines_end(LineLog& log, const ScreenCells& cells);
-// The screen was cleared: an open prompt line ends, the log starts again.
-std::string lines_clear(LineLog& log);
 
 }  // namespace board

@@ -279,7 +279,7 @@ void terminal_screen_start() {
 
 void terminal_screen_reset() {
     if (terminal.host == Host::pipe) {
-        write_pipe_lines(lines_clear(terminal.log));
+        terminal.log = line_log(LineSink::pipe, Palette::marks, SCREEN_COLUMNS, SCREEN_LINES);
         terminal.live = true;
         return;
     }

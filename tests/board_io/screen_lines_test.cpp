@@ -66,7 +66,7 @@ TEST(PipeLines, RowsAboveTheCursorGoOutOnceAndTheEndBringsTheRest) {
     EXPECT_EQ(out, board::rows_text(cells, 0, 3));
 }
 
-TEST(PipeLines, ThePromptWaitsWithoutItsLineEndAndTheRowGoesOnWhereItStood) {
+TEST(PipeLines, ThePromptGoesOutAsAWholeLineAndAgainOnlyWhenItsRowChanged) {
     struct Case {
         const char* name;
         HardwareCursor cursor;
@@ -75,20 +75,19 @@ TEST(PipeLines, ThePromptWaitsWithoutItsLineEndAndTheRowGoesOnWhereItStood) {
     };
     const Case cases[] = {
         {"text behind the prompt", cursor_at(24, 24), "   Press ESC To ContinueBlock Erasing -- Done",
-         "Block Erasing -- Done\n"},
-        {"prompt unchanged", cursor_at(24, 24), "   Press ESC To Continue", "\n"},
+         "   Press ESC To ContinueBlock Erasing -- Done\n"},
+        {"prompt unchanged", cursor_at(24, 24), "   Press ESC To Continue", ""},
         {"prompt replaced", cursor_at(24, 3), "   No reset: the chip does not hold the ROM file.",
-         "\n   No reset: the chip does not hold the ROM file.\n"},
+         "   No reset: the chip does not hold the ROM file.\n"},
         // The cursor above the last used row: the prompt is still that row.
-        {"cursor above", cursor_at(3, 0), "   Press ESC To Continue", "\n"},
+        {"cursor above", cursor_at(3, 0), "   Press ESC To Continue", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScreenCells cells = compare_failure_screen();
         LineLog log = pipe_log();
-        std::string waiting = board::lines_prompt(log, cells, c.cursor);
-        EXPECT_EQ(waiting, board::rows_text(cells, 0, 23) + "   Press ESC To Continue");
-        // A second wait on the same prompt adds nothing.
+        EXPECT_EQ(board::lines_prompt(log, cells, c.cursor), board::rows_text(cells, 0, 24));
+        // A second wait on the same screen adds nothing.
         EXPECT_EQ(board::lines_prompt(log, cells, c.cursor), "");
         put_row(cells, 24, c.row_after);
         EXPECT_EQ(board::lines_end(log, cells), c.tail);

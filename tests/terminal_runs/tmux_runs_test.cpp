@@ -148,13 +148,16 @@ TEST_F(TerminalRun, PipedWhileTheKeysComeFromThePaneThePromptShowsBeforeTheKey) 
     ASSERT_TRUE(Pane::wait_for([&] { return finished(); })) << pane.capture();
     EXPECT_EQ(harness::read_text(dir / "exit-code"), std::to_string(COMPARE_FAILURE) + "\n");
     EXPECT_EQ(harness::read_text(dir / "stty-after"), harness::read_text(dir / "stty-before"));
-    // Every row of the last screen once, from the first used one to the last.
+    // Every row of the last screen once, from the first used one to the
+    // last; the prompt's row went out as it stood during the wait, and once
+    // more because the program wrote on behind the prompt.
     std::vector<std::string> rows = harness::screen_rows(board);
-    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    ASSERT_EQ(rows.size(), 25u);
+    ASSERT_EQ(rows[24], "   Press ESC To ContinueBlock Erasing -- Done");
     std::string expected;
-    for (const std::string& row : rows) expected += row + "\n";
+    for (int row = 0; row < 24; ++row) expected += rows[size_t(row)] + "\n";
+    expected += "   Press ESC To Continue\n" + rows[24] + "\n";
     EXPECT_EQ(harness::read_text(dir / "out.txt"), expected);
-    EXPECT_TRUE(contains(expected, "   Press ESC To ContinueBlock Erasing -- Done\n")) << expected;
 }
 
 }  // namespace
