@@ -201,8 +201,7 @@ void write_pipe_lines(const std::string& text) {
 
 // A program event the line log follows; the painted screen waits for its
 // next paint.
-template <typename Step>
-void follow_in_lines(Step step) {
+void follow_in_lines(std::string (*step)()) {
     std::lock_guard lock(terminal.mutex);
     if (!terminal.live) return;
     if (terminal.host == Host::pipe)
