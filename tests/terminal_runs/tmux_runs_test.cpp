@@ -93,10 +93,11 @@ protected:
         const fs::path rom = harness::build_path("samples/board256-new.rom");
         return "cd " + quoted(dir.path()) + "\nstty -g > stty-before\n{ PYRELOAD_BOARD=" + quoted(board) + " " +
                quoted(harness::build_path("pyreload")) + " /AUTO:" + quoted(rom) + "; echo $? > exit-code; }" + tail +
-               "\nstty -g > stty-after\n";
+               "\nstty -g > stty-after\ntouch finished\n";
     }
 
-    bool finished() const { return fs::exists(dir / "stty-after"); }
+    // Only once the files before it are whole.
+    bool finished() const { return fs::exists(dir / "finished"); }
 
     harness::TempDir dir;
     fs::path tmux;
@@ -113,7 +114,7 @@ TEST_F(TerminalRun, EveryPaneSizeShowsTheErrorAndThePromptThenGivesTheTerminalBa
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.lines));
         fs::remove_all(board);
         ASSERT_EQ(harness::run({"vboard", "create", board.string(), "--set", "stuck_bits=100:FF"}).exit_code, 0);
-        for (const char* name : {"stty-before", "stty-after", "exit-code"}) fs::remove(dir / name);
+        for (const char* name : {"stty-before", "stty-after", "exit-code", "finished"}) fs::remove(dir / name);
         Pane pane(tmux, dir.path(), size.columns, size.lines, update_script(""));
 
         std::string shown;
