@@ -16,6 +16,7 @@ if [ "${1:-}" = "--test" ]; then
     have_cmd 7zz || need="$need 7zip"
     have_cmd md5sum || need="$need coreutils"
     have_cmd dmidecode || need="$need dmidecode"
+    have_cmd tmux || need="$need tmux"
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     # clang with its libFuzzer runtime, and llvm's coverage tools.

@@ -85,6 +85,20 @@ int escape_key() {
     }
 }
 
+// Key codes as the keyboard BIOS gives them.
+int next_key() {
+    for (;;) {
+        if (keyboard.at_end) return KEY_ESC;
+        int byte = next_byte(-1);
+        if (byte < 0) return KEY_ESC;
+        if (!keyboard.terminal) return byte;
+        if (byte == 0x7F) return 8;  // the terminal's backspace
+        if (byte != KEY_ESC) return byte;
+        int key = escape_key();
+        if (key >= 0) return key;
+    }
+}
+
 }  // namespace
 
 int extended_key_code(char introducer, std::string_view parameters, char final_byte) {
@@ -160,15 +174,8 @@ int key_read() {
     }
     board::keyboard_start();
     std::fflush(stdout);
-    board::terminal_screen_paint();
-    for (;;) {
-        if (keyboard.at_end) return board::KEY_ESC;
-        int byte = board::next_byte(-1);
-        if (byte < 0) return board::KEY_ESC;
-        if (!keyboard.terminal) return byte;
-        if (byte == 0x7F) return 8;  // the terminal's backspace
-        if (byte != board::KEY_ESC) return byte;
-        int key = board::escape_key();
-        if (key >= 0) return key;
-    }
+    board::terminal_screen_key_wait();
+    int key = board::next_key();
+    board::terminal_screen_key_taken();
+    return key;
 }

@@ -37,10 +37,12 @@ void scroll_up(ScreenCells& cells) {
 
 void new_line(ScreenCells& cells) {
     cursor.column = 0;
-    if (cursor.row + 1 < SCREEN_LINES)
+    if (cursor.row + 1 < SCREEN_LINES) {
         ++cursor.row;
-    else
-        scroll_up(cells);
+        return;
+    }
+    terminal_screen_scrolling();
+    scroll_up(cells);
 }
 
 }  // namespace
@@ -106,4 +108,5 @@ void screen_gotoxy(int column, int row) {
     if (column < 1 || column > board::SCREEN_COLUMNS || row < 1 || row > board::SCREEN_LINES) return;
     board::hardware_cursor().column = uint8_t(column - 1);
     board::hardware_cursor().row = uint8_t(row - 1);
+    board::terminal_screen_cursor_moved();
 }

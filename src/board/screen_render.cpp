@@ -80,9 +80,14 @@ bool row_blank(const ScreenCells& cells, int row) {
     return true;
 }
 
-std::string row_text(const ScreenCells& cells, int row) {
+int row_length(const ScreenCells& cells, int row) {
     int length = SCREEN_COLUMNS;
     while (length > 0 && blank_code(cells[size_t(row * SCREEN_COLUMNS + length - 1) * 2])) --length;
+    return length;
+}
+
+std::string row_text(const ScreenCells& cells, int row) {
+    int length = row_length(cells, row);
     std::string text;
     for (int column = 0; column < length; ++column)
         append_utf8(text, CODE_PAGE_437[cells[size_t(row * SCREEN_COLUMNS + column) * 2]]);
@@ -125,22 +130,25 @@ std::string rendition(uint8_t attribute, Palette palette) {
     return sgr + "m";
 }
 
+std::string cells_rendered(const ScreenCells& cells, int row, int from, int to, Palette palette) {
+    std::string out;
+    int current = -1;
+    for (int column = from; column < to; ++column) {
+        size_t at = size_t(row * SCREEN_COLUMNS + column) * 2;
+        if (cells[at + 1] != current) {
+            current = cells[at + 1];
+            out += rendition(uint8_t(current), palette);
+        }
+        out += cell_utf8(cells[at]);
+    }
+    return out + "\x1b[0m";
+}
+
 std::string rows_rendered(const ScreenCells& cells, Palette palette) {
     int first = 0, last = -1;
     used_rows(cells, first, last);
     std::string out;
-    for (int row = 0; row <= last; ++row) {
-        int current = -1;
-        for (int column = 0; column < SCREEN_COLUMNS; ++column) {
-            size_t at = size_t(row * SCREEN_COLUMNS + column) * 2;
-            if (cells[at + 1] != current) {
-                current = cells[at + 1];
-                out += rendition(uint8_t(current), palette);
-            }
-            out += cell_utf8(cells[at]);
-        }
-        out += "\x1b[0m\n";
-    }
+    for (int row = 0; row <= last; ++row) out += cells_rendered(cells, row, 0, SCREEN_COLUMNS, palette) + "\n";
     return out;
 }
 

@@ -55,6 +55,30 @@ TEST(TerminalScreen, TextEndingMidLineBeforeAnyScreenIsFollowedByANewLine) {
     EXPECT_TRUE(run.terminal_output.ends_with("\r\n ERROR! A20GATE is off.\r\n")) << run.terminal_output;
 }
 
+// Standard output a pipe, the keys from a terminal: the rows go out as
+// lines, and text written during the run shows where the screen has it.
+TEST(TerminalScreen, PipedWithKeysFromATerminalTheRowsGoOutOnceAsLines) {
+    harness::TempDir temp;
+    auto run = run_child_on_terminal(
+        [] {
+            platform_attach();
+            stdout_write("before the screen");
+            FirmwareRegs regs;
+            regs.eax = 0x0003;
+            fw_int10(regs);
+            auto cells = video_memory(0xB800);
+            for (size_t i = 0; i < 14; ++i) cells[i * 2] = uint8_t("Flash Memory: "[i]);
+            screen_gotoxy(1, 3);
+            stdout_write("The file is not ours.");
+            key_read();
+            end_process(30);
+        },
+        "\x1b", false, {{"PYRELOAD_BOARD", (temp / "b").string()}});
+    EXPECT_EQ(run.result.exit_code, 30);
+    EXPECT_EQ(run.result.out, "before the screen\nFlash Memory:\n\nThe file is not ours.\n") << run.result.err;
+    EXPECT_TRUE(run.echo_restored);
+}
+
 TEST(TerminalScreen, NoColorKeepsOnlyReverseAndBold) {
     harness::TempDir temp;
     auto run = run_child_on_terminal(flash_memory_line, "", true,
