@@ -16,6 +16,7 @@
 #include "board/hex_text.h"
 #include "board/machine.h"
 #include "board/run_record.h"
+#include "board/smbios_boot.h"
 #include "board/virtual_clock.h"
 #include "romkit/boot_check.h"
 #include "romkit/image_report.h"
@@ -79,8 +80,7 @@ std::string load_shadow(std::span<uint8_t> shadow, std::span<const uint8_t> flas
 
 // The DMI block the chip's area map leads to, as the firmware finds it for
 // the system's tables; a block lost in an update shows here.
-std::string dmi_state(std::span<const uint8_t> flash) {
-    const romkit::DmiReport dmi = romkit::read_image_dmi(flash);
+std::string dmi_state(const romkit::DmiReport& dmi) {
     if (!dmi.area_found) return "DMI area unknown (" + dmi.source + ")";
     if (!dmi.signature) return "DMI block missing (no ADFD in the " + dmi.source + ")";
     if (!dmi.checksum_ok) return "DMI block damaged (checksum wrong)";
@@ -136,8 +136,10 @@ std::string boot_board() {
     const std::string source = load_shadow(shadow, flash);
     const std::string acpi = relocate_acpi(shadow);
     const std::string cmos = check_cmos();
-    return source + ", " + running_bios(shadow) + ", " + dmi_state(flash) + ", CMOS " + cmos + ", " + acpi +
-           ", " + resets;
+    const romkit::DmiReport dmi = romkit::read_image_dmi(flash);
+    const std::string smbios = build_boot_smbios(shadow, static_cast<uint32_t>(flash.size()), dmi);
+    return source + ", " + running_bios(shadow) + ", " + dmi_state(dmi) + ", CMOS " + cmos + ", " + acpi +
+           ", " + resets + ", " + smbios;
 }
 
 bool board_is_dead(std::string_view boot_account) { return boot_account.starts_with(DEAD); }

@@ -22,5 +22,6 @@ void read_command(const Words& words);
 void program_command(const Words& words);
 void reset_command(const Words& words);
 void screen_command(const Words& words);
+void smbios_command(const Words& words);
 
 }  // namespace vboard

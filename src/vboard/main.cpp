@@ -14,7 +14,8 @@ constexpr const char* USAGE =
     "       vboard read DIR -o FILE\n"
     "       vboard program DIR FILE\n"
     "       vboard reset DIR\n"
-    "       vboard screen DIR [--plain]\n";
+    "       vboard screen DIR [--plain]\n"
+    "       vboard smbios [DIR] -o FILE\n";
 
 constexpr int FAILED = 1;
 constexpr int MISUSED = 2;
@@ -28,7 +29,7 @@ constexpr Command COMMANDS[] = {
     {"create", vboard::create_command}, {"show", vboard::show_command},
     {"parts", vboard::parts_command},   {"read", vboard::read_command},
     {"program", vboard::program_command}, {"reset", vboard::reset_command},
-    {"screen", vboard::screen_command},
+    {"screen", vboard::screen_command}, {"smbios", vboard::smbios_command},
 };
 
 }  // namespace
