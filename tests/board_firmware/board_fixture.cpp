@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
+
+#include "board/smbios_entry.h"
 
 namespace firmware_test {
 
@@ -63,6 +67,18 @@ std::string read_step(uint32_t phys) {
     char text[16];
     std::snprintf(text, sizeof text, "r:%X", phys);
     return text;
+}
+
+bool undo_smbios(std::vector<uint8_t>& shadow, const std::vector<uint8_t>& before) {
+    std::string why_not;
+    const auto found = board::find_smbios(shadow, why_not);
+    if (!found || before.size() != shadow.size()) return false;
+    for (const auto& [address, length] : {std::pair<uint32_t, size_t>{board::SMBIOS_ENTRY_ADDRESS, found->entry.size()},
+                                          {board::SMBIOS_TABLE_ADDRESS, found->table.size()}}) {
+        const size_t at = address - 0xE0000;
+        std::copy_n(before.begin() + at, length, shadow.begin() + at);
+    }
+    return true;
 }
 
 }  // namespace firmware_test

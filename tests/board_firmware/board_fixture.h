@@ -39,6 +39,11 @@ private:
 
 std::vector<std::string> split_lines(const std::string& text);
 
+// Boot's SMBIOS entry point and table in `shadow` replaced by the bytes of
+// `before` (the same E0000h-FFFFFh as a BIOS image holds it); false when
+// boot left no table.
+bool undo_smbios(std::vector<uint8_t>& shadow, const std::vector<uint8_t>& before);
+
 // A byte as the rig prints it.
 std::string hex_byte(uint8_t value);
 // The rig's step that reads the byte at `phys`.

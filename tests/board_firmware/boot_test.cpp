@@ -33,10 +33,11 @@ TEST_P(BootSamples, TheMainModuleIsDecodedIntoTheShadow) {
     Bytes bios;
     ASSERT_TRUE(romkit::decode_main_bios(board.image(), bios));
     Bytes shadow = board.shadow();
-    // Boot points the RSDP at the RAM copy; everything else is the decoded BIOS.
+    // Boot points the RSDP at the RAM copy and adds the SMBIOS table; everything else is the decoded BIOS.
     const auto rsdp = board::find_rsdp(shadow);
     ASSERT_TRUE(rsdp);
     std::copy_n(bios.begin() + (*rsdp - 0xE0000), 20, shadow.begin() + (*rsdp - 0xE0000));
+    ASSERT_TRUE(firmware_test::undo_smbios(shadow, bios));
     EXPECT_TRUE(shadow == bios);
     const auto show = board.vboard({"show", "DIR"});
     EXPECT_NE(show.out.find(GetParam().model), std::string::npos) << show.out;
@@ -144,6 +145,7 @@ TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
         const auto rsdp = board::find_rsdp(shadow);
         ASSERT_TRUE(rsdp);
         std::copy_n(image.end() - (0x100000 - *rsdp), 20, shadow.begin() + (*rsdp - 0xE0000));
+        ASSERT_TRUE(firmware_test::undo_smbios(shadow, Bytes(shadow.size(), 0xFF)));
         EXPECT_TRUE(std::equal(shadow.end() - 0x4000, shadow.end(), image.end() - 0x4000));
         EXPECT_TRUE(std::all_of(shadow.begin(), shadow.end() - 0x4000, [](uint8_t b) { return b == 0xFF; }));
 

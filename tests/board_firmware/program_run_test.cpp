@@ -39,6 +39,7 @@ TEST(ProgramRun, AnUpdateWithResetStaysInsideTheBracketAndRebootsIntoTheNewBios)
     const auto rsdp = board::find_rsdp(shadow);
     ASSERT_TRUE(rsdp);
     std::copy_n(bios.begin() + (*rsdp - 0xE0000), 20, shadow.begin() + (*rsdp - 0xE0000));
+    ASSERT_TRUE(firmware_test::undo_smbios(shadow, bios));
     EXPECT_TRUE(shadow == bios);
 }
 
