@@ -10,6 +10,7 @@
 #include "board/board_files.h"
 #include "board/board_knobs.h"
 #include "board/flash_chip.h"
+#include "board/smbios_values.h"
 #include "vboard/commands.h"
 
 namespace vboard {
@@ -141,6 +142,25 @@ void print_field(const char* name, const std::string& text) {
     if (text.empty()) std::printf("%s\n", line.c_str());
 }
 
+// System manufacturer, product and serial, UUID and OEM strings of the
+// table the last boot built.
+void print_smbios(const fs::path& dir, const std::vector<std::string>& problems) {
+    std::string why_not = "(shadow.bin is damaged)";
+    const auto values = damaged(problems, "shadow.bin")
+                            ? std::nullopt
+                            : board::read_smbios_values(board::read_file(dir / "shadow.bin"), why_not);
+    if (!values) {
+        print_field("smbios", why_not);
+        return;
+    }
+    print_field("system", "\"" + values->manufacturer + "\", \"" + values->product + "\", serial \"" + values->serial + "\"");
+    print_field("uuid", values->uuid);
+    std::string oem;
+    for (size_t i = 0; i < values->oem_strings.size(); ++i)
+        oem += (i ? ", " : "") + std::to_string(i + 1) + " \"" + values->oem_strings[i] + "\"";
+    print_field("oem", oem.empty() ? "none" : oem);
+}
+
 }  // namespace
 
 void show_command(const Words& words) {
@@ -158,6 +178,7 @@ void show_command(const Words& words) {
     print_field("files", files_line(problems));
     print_field("model", model_line(dir, problems));
     print_field("boot", boot.empty() ? "not booted" : boot);
+    print_smbios(dir, problems);
     print_field("cmos", cmos_line(dir, problems));
     print_field("last run", last_run_line(dir));
     std::string knobs;

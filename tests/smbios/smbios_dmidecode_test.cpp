@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ TEST_P(DmiOptions, ReachTheTablesAtTheNextBoot) {
     EXPECT_EQ(field(report, "System Information", "UUID"), dmidecode_uuid(UUID_HEX));
     EXPECT_EQ(field(report, "OEM Strings", "String 2"), "hello");
     EXPECT_EQ(field(report, "OEM Strings", "String 1"), "Not Specified");
+
+    const auto show = harness::run({"vboard", "show", board.dir});
+    EXPECT_NE(show.out.find("\nsystem    \"Acme\", \"Widget\", serial \"S123\"\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\nuuid      C4D3E2F1-A6B5-8897-796A-5B4C3D2E1F00\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\noem       1 \"Not Specified\", 2 \"hello\"\n"), std::string::npos) << show.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, DmiOptions, testing::Values("board256.rom", "combined256.rom"),
@@ -210,6 +216,16 @@ TEST(Smbios, ADamagedBlockBootsWithTheDefaultsAndTheAccountSaysWhy) {
         EXPECT_EQ(field(report, "System Information", "Manufacturer"), "System Manufacturer");
         EXPECT_EQ(field(report, "BIOS Information", "Version"), "1.00");
     }
+}
+
+TEST(Smbios, ABoardThatBootedNoBiosHasNoTableToDump) {
+    harness::TempDir temp;
+    const std::string dir = (temp / "board").string();
+    ASSERT_EQ(harness::run({"vboard", "create", dir, "--set", "chip=none"}).exit_code, 0);
+    const auto dumped = harness::run({"vboard", "smbios", dir, "-o", (temp / "dump.bin").string()});
+    EXPECT_EQ(dumped.exit_code, 1);
+    EXPECT_EQ(dumped.err, "vboard smbios: no SMBIOS entry point in segment F000h (the last boot built no table)\n");
+    EXPECT_FALSE(std::filesystem::exists(temp / "dump.bin"));
 }
 
 }  // namespace
