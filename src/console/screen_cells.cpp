@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "console/console.h"
 #include "machine/platform.h"
 
@@ -22,6 +20,40 @@ void write_cell(int16_t row, int16_t col, uint8_t attr, char ch) {
     auto memory = video_memory(video_segment);
     memory[static_cast<size_t>(cell) * 2] = static_cast<uint8_t>(ch);
     memory[static_cast<size_t>(cell) * 2 + 1] = attr;
+}
+
+constexpr int ADDRESS_DIGITS = 5;
+
+// The first five upper-case hex digits of the address, zero-padded to five.
+void five_hex_digits(uint32_t address, char* digits) {
+    int shift = 4 * (ADDRESS_DIGITS - 1);
+    while (shift < 28 && (address >> (shift + 4)) != 0) shift += 4;
+    for (int i = 0; i < ADDRESS_DIGITS; ++i, shift -= 4) digits[i] = "0123456789ABCDEF"[(address >> shift) & 0xF];
+    digits[ADDRESS_DIGITS] = '\0';
+}
+
+bool cell_holds(int16_t row, int16_t col, uint8_t attr, char ch) {
+    int32_t cell = int32_t{row} * SCREEN_COLS + col;
+    if (cell < 0 || cell >= SCREEN_ROWS * SCREEN_COLS) return true;  // dropped by write_cell anyway
+    auto memory = video_memory(video_segment);
+    return memory[static_cast<size_t>(cell) * 2] == static_cast<uint8_t>(ch) &&
+           memory[static_cast<size_t>(cell) * 2 + 1] == attr;
+}
+
+// Whether the cells con_put_text would write from the cursor already hold the text.
+bool cells_hold(uint8_t attr, const char* text) {
+    int16_t row = screen_row;
+    int16_t col = screen_col;
+    for (; *text != '\0'; ++text) {
+        if (!cell_holds(row, col, attr, *text)) return false;
+        if (col < LAST_COLUMN) {
+            ++col;
+        } else {
+            if (row < INT16_MAX) ++row;
+            col = LEFT_MARGIN;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -81,9 +113,11 @@ ConPosition con_press_esc_line(const char* text) {
 }
 
 void con_show_address(uint32_t address) {
-    char digits[12];
-    std::snprintf(digits, sizeof digits, "%05X", static_cast<unsigned>(address));
-    digits[5] = '\0';
+    char digits[ADDRESS_DIGITS + 1];
+    five_hex_digits(address, digits);
+    // Called for every address of a range; most calls find the cells already
+    // showing the digits and need not touch the screen.
+    if (cells_hold(ATTR_BRIGHT, digits)) return;
     ConPosition saved = console_here();
     con_put_text(ATTR_BRIGHT, digits);
     console_go(saved);
