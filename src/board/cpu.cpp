@@ -14,7 +14,11 @@ namespace {
 bool interrupt_flag = true;
 bool virtual_8086 = false;
 bool flat = false;
-std::string closed_because = "ES holds a real-mode segment";
+// Why ES is not flat; the descriptor's fault is only kept while it is the reason,
+// so that leaving and entering the flat segment costs no text.
+enum class ClosedBecause : uint8_t { real_mode_segment, reloaded, descriptor };
+ClosedBecause closed_because = ClosedBecause::real_mode_segment;
+std::string descriptor_problem;
 uint32_t unguarded_switches = 0;
 
 constexpr uint32_t CR0_PROTECTION_ENABLE = 0x00000001;
@@ -45,11 +49,21 @@ void reset_cpu(bool v86) {
     unguarded_switches = 0;
     virtual_8086 = v86;
     flat = false;
-    closed_because = "ES holds a real-mode segment";
+    closed_because = ClosedBecause::real_mode_segment;
 }
 
 bool flat_segment_open() { return flat; }
-const std::string& flat_segment_problem() { return closed_because; }
+std::string flat_segment_problem() {
+    switch (closed_because) {
+    case ClosedBecause::real_mode_segment:
+        return "ES holds a real-mode segment";
+    case ClosedBecause::reloaded:
+        return "ES was reloaded with its real-mode segment";
+    case ClosedBecause::descriptor:
+        break;
+    }
+    return descriptor_problem;
+}
 
 std::string check_flat_descriptor(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table,
                                   uint16_t selector, bool& crash) {
@@ -99,10 +113,13 @@ void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<con
         board::fault("loading ES in protected mode faults: " + problem);
     }
     board::flat = problem.empty();
-    board::closed_because = problem;
+    if (!board::flat) {
+        board::closed_because = board::ClosedBecause::descriptor;
+        board::descriptor_problem = problem;
+    }
 }
 
 void cpu_restore_segment() {
     board::flat = false;
-    board::closed_because = "ES was reloaded with its real-mode segment";
+    board::closed_because = board::ClosedBecause::reloaded;
 }

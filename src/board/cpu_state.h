@@ -16,7 +16,7 @@ void reset_cpu(bool v86);
 
 // Bus cycles above 1 MB are allowed; otherwise `flat_segment_problem` says why not.
 bool flat_segment_open();
-const std::string& flat_segment_problem();
+std::string flat_segment_problem();
 
 // Why the descriptor at `selector` is no flat 4 GB writable data segment,
 // or an empty text; `crash` is set where loading it would already fault.
