@@ -33,7 +33,7 @@ public:
     // New = old AND value, stuck bits staying 1. False if refused.
     bool program(uint32_t offset, uint8_t value);
     // Sets the range to FFh except its guarded units. False if all is guarded.
-    bool erase(ChipRange range, std::string_view kind, uint64_t ns);
+    bool erase(ChipRange range, ChipOperationKind kind, uint64_t ns);
     // Replaces a page: loaded bytes as given, the rest FFh; `last` is the
     // byte loaded last, whose bit 7 the busy status inverts.
     bool write_page(uint32_t start, std::span<const uint8_t> bytes, std::span<const uint8_t> loaded, uint8_t last,

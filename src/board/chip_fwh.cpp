@@ -98,7 +98,7 @@ private:
     void erase_block(uint32_t offset) {
         uint32_t start = offset & ~(core_.part().block - 1);
         ChipRange range{start, start + core_.part().block};
-        if (!refused(range, status_erase_error)) core_.erase(range, "block-erase", core_.part().block_erase_ns);
+        if (!refused(range, status_erase_error)) core_.erase(range, ChipOperationKind::block_erase, core_.part().block_erase_ns);
     }
 
     void program(uint32_t offset, uint8_t value) {

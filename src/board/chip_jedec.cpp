@@ -77,18 +77,18 @@ private:
     void erase_command(uint32_t offset, bool at_first, uint8_t value) {
         const PartModel& part = core_.part();
         if (value == JEDEC_CHIP_ERASE && at_first && part.chip_erase) {
-            erase({0, part.info.size}, "chip-erase", part.chip_erase_ns);
+            erase({0, part.info.size}, ChipOperationKind::chip_erase, part.chip_erase_ns);
         } else if (value == JEDEC_SECTOR_ERASE) {
             ChipRange unit = sector_of(part, offset);
             uint64_t ns = unit.end - unit.start > 64 * 1024 ? part.large_erase_ns : part.sector_erase_ns;
-            erase(unit, part.sector == 0 ? "block-erase" : "sector-erase", ns);
+            erase(unit, part.sector == 0 ? ChipOperationKind::block_erase : ChipOperationKind::sector_erase, ns);
         } else if (value == JEDEC_BLOCK_ERASE && part.block != 0) {
             uint32_t start = offset & ~(part.block - 1);
-            erase({start, start + part.block}, "block-erase", part.block_erase_ns);
+            erase({start, start + part.block}, ChipOperationKind::block_erase, part.block_erase_ns);
         }
     }
 
-    void erase(ChipRange range, std::string_view kind, uint64_t ns) {
+    void erase(ChipRange range, ChipOperationKind kind, uint64_t ns) {
         if (!locks_.write_locked(range)) core_.erase(range, kind, ns);
     }
 

@@ -73,7 +73,7 @@ public:
         case Step::erase_unlocked2:
             id_mode_ = false;
             if (a != first) return;
-            if (value == JEDEC_CHIP_ERASE) core_.erase({0, core_.part().info.size}, "chip-erase", core_.part().chip_erase_ns);
+            if (value == JEDEC_CHIP_ERASE) core_.erase({0, core_.part().info.size}, ChipOperationKind::chip_erase, core_.part().chip_erase_ns);
             else if (value == JEDEC_SDP_DISABLE) sdp_ = false;
             else if (value == JEDEC_READ_ID_SIX_CYCLE && core_.part().six_cycle_id) id_mode_ = true;
             return;

@@ -36,10 +36,10 @@ public:
         const PartModel& part = core_.part();
         switch (pending) {
         case Pending::sector_erase:
-            if (value == SST28_SECTOR_ERASE_CONFIRM && !protected_) core_.erase(sector_of(part, offset), "sector-erase", part.sector_erase_ns);
+            if (value == SST28_SECTOR_ERASE_CONFIRM && !protected_) core_.erase(sector_of(part, offset), ChipOperationKind::sector_erase, part.sector_erase_ns);
             return;
         case Pending::chip_erase:
-            if (value == SST28_CHIP_ERASE_CONFIRM && !protected_) core_.erase({0, part.info.size}, "chip-erase", part.chip_erase_ns);
+            if (value == SST28_CHIP_ERASE_CONFIRM && !protected_) core_.erase({0, part.info.size}, ChipOperationKind::chip_erase, part.chip_erase_ns);
             return;
         case Pending::program:
             if (!protected_) core_.program(offset, value);

@@ -2,6 +2,7 @@
 // Flash part models: a table of parts and one command state machine per
 // family. The memory map hands each chip every cycle in the top 1 MB and in
 // the register space 4 MB below it.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,10 +33,19 @@ struct ChipKnobs {
     bool vpp_low = false;
 };
 
+// The operations a chip starts, in the order last-run.txt lists them.
+enum class ChipOperationKind : uint8_t { block_erase, chip_erase, page_write, program, sector_erase };
+constexpr std::array<std::string_view, 5> CHIP_OPERATION_NAMES = {"block-erase", "chip-erase", "page-write", "program",
+                                                                 "sector-erase"};
+
+constexpr std::string_view operation_name(ChipOperationKind kind) {
+    return CHIP_OPERATION_NAMES[static_cast<size_t>(kind)];
+}
+
 // What a chip tells the board about operations it starts.
 struct ChipObserver {
     virtual ~ChipObserver() = default;
-    // kind: "program", "page-write", "sector-erase", "block-erase", "chip-erase"
+    // kind: one of CHIP_OPERATION_NAMES
     virtual void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) = 0;
 };
 

@@ -54,14 +54,13 @@ std::string command_line() {
 
 }  // namespace
 
-RunStatistics& run_statistics() {
-    static RunStatistics statistics;
-    return statistics;
-}
+constinit RunStatistics the_run_statistics;
 
 void BracketWatch::chip_operation(std::string_view kind, uint32_t offset, uint32_t length) {
     auto& statistics = run_statistics();
-    ++statistics.operations[std::string(kind)];
+    for (size_t i = 0; i < CHIP_OPERATION_NAMES.size(); ++i) {
+        if (CHIP_OPERATION_NAMES[i] == kind) ++statistics.operations[i];
+    }
     statistics.last_operation = {kind, offset, length};
     const bool interrupts_on = interrupts_enabled();
     const uint16_t lockout = remote_lockout();
@@ -109,11 +108,15 @@ void record_run_statistics() {
     std::snprintf(line, sizeof line, "port cycles: %llu", static_cast<unsigned long long>(s.port_cycles));
     record(line);
     std::string operations = "chip operations:";
-    if (s.operations.empty()) operations += " none";
-    for (const auto& [kind, count] : s.operations) {
-        operations += " " + kind + " " + std::to_string(count) + ",";
+    for (size_t i = 0; i < CHIP_OPERATION_NAMES.size(); ++i) {
+        if (s.operations[i] == 0) continue;
+        operations += " " + std::string(CHIP_OPERATION_NAMES[i]) + " " + std::to_string(s.operations[i]) + ",";
     }
-    if (operations.back() == ',') operations.pop_back();
+    if (operations.back() == ',') {
+        operations.pop_back();
+    } else {
+        operations += " none";
+    }
     record(operations);
     std::snprintf(line, sizeof line, "bracket violations: %llu", static_cast<unsigned long long>(s.bracket_violations));
     record(line);

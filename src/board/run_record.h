@@ -1,7 +1,7 @@
 #pragma once
 // What the board counts and watches during a run, for last-run.txt.
+#include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -22,12 +22,14 @@ struct RunStatistics {
     uint64_t writes_without_enable = 0;  // flash writes the chipset kept from the chip
     uint64_t chip_writes = 0;            // write cycles that reached the chip
     uint64_t port_cycles = 0;
-    std::map<std::string, uint64_t, std::less<>> operations;
+    std::array<uint64_t, CHIP_OPERATION_NAMES.size()> operations{};  // by ChipOperationKind
     uint64_t bracket_violations = 0;
     ChipOperation last_operation;  // what a power failure interrupts
 };
 
-RunStatistics& run_statistics();
+// Constant-initialised, so that reaching it costs no guard on every cycle.
+extern RunStatistics the_run_statistics;
+inline RunStatistics& run_statistics() { return the_run_statistics; }
 
 // Watches the operations a chip starts: counts them and records those that
 // start outside the access bracket (interrupts on, or remote lockout not 17h).
