@@ -20,12 +20,15 @@ constexpr uint32_t A20_BIT = 0x100000;
 
 // The address as it leaves the processor: above 1 MB only through the flat
 // segment, and with line 20 held low while the A20 gate is off.
+// Kept out of line so that the text's buffers cost the cycles that do not fault nothing.
+[[noreturn]] __attribute__((noinline, cold)) void fault_above_one_mb(uint32_t phys) {
+    char where[16];
+    std::snprintf(where, sizeof where, "%08Xh", phys);
+    fault(std::string("bus cycle at ") + where + " above 1 MB without the flat segment: " + flat_segment_problem());
+}
+
 uint32_t cycle_address(Machine& m, uint32_t phys) {
-    if (phys >= ONE_MB && !flat_segment_open()) {
-        char where[16];
-        std::snprintf(where, sizeof where, "%08Xh", phys);
-        fault(std::string("bus cycle at ") + where + " above 1 MB without the flat segment: " + flat_segment_problem());
-    }
+    if (phys >= ONE_MB && !flat_segment_open()) fault_above_one_mb(phys);
     return m.kbc.a20_enabled() ? phys : phys & ~A20_BIT;
 }
 

@@ -29,8 +29,6 @@ ChipCore::ChipCore(const PartModel& part, std::span<uint8_t> array, const ChipKn
     }
 }
 
-bool ChipCore::busy() const { return vclock_now_ns() < busy_until_; }
-
 uint8_t ChipCore::busy_status() {
     toggle_ ^= 0x40;
     return static_cast<uint8_t>(busy_bit7_ | toggle_);

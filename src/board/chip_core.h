@@ -8,6 +8,7 @@
 
 #include "board/flash_chip.h"
 #include "board/part_table.h"
+#include "board/virtual_clock.h"
 
 namespace board {
 
@@ -19,7 +20,7 @@ public:
     uint32_t offset_of(uint32_t phys) const { return phys & (part_.info.size - 1); }
     uint8_t array_at(uint32_t offset) const { return array_[offset]; }
 
-    bool busy() const;
+    bool busy() const { return vclock_now_ns() < busy_until_; }
     // A read while busy: bit 6 toggles from read to read, bit 7 is the
     // complement of the programmed bit 7 (0 during an erase).
     uint8_t busy_status();

@@ -7,18 +7,18 @@ namespace board {
 
 namespace {
 
-uint64_t now_ns = 0;
-bool pacing = false;
 uint64_t pace_start_virtual = 0;
 std::chrono::steady_clock::time_point pace_start_real;
-// Host time only moves on, so no sleep can be due before virtual time
-// passes this mark; the host clock is not read on every cycle.
-uint64_t pace_check_at = 0;
 
 // Sleeping for every cycle would cost more than the cycle; catch up in steps.
 constexpr uint64_t PACE_SLACK_NS = 2'000'000;
 
-void keep_pace() {
+}  // namespace
+
+constinit VirtualClock the_virtual_clock;
+
+void vclock_keep_pace() {
+    const uint64_t now_ns = the_virtual_clock.now_ns;
     const auto real = std::chrono::steady_clock::now() - pace_start_real;
     const auto real_ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(real).count());
     const uint64_t virtual_ns = now_ns - pace_start_virtual;
@@ -27,25 +27,15 @@ void keep_pace() {
         std::this_thread::sleep_for(std::chrono::nanoseconds(virtual_ns - real_ns));
         real_at_least = virtual_ns;
     }
-    pace_check_at = pace_start_virtual + real_at_least + PACE_SLACK_NS;
-}
-
-}  // namespace
-
-uint64_t vclock_now_ns() { return now_ns; }
-
-void vclock_advance(uint64_t ns) {
-    now_ns += ns;
-    if (pacing && now_ns > pace_check_at) {
-        keep_pace();
-    }
+    the_virtual_clock.pace_check_at = pace_start_virtual + real_at_least + PACE_SLACK_NS;
 }
 
 void vclock_set_pace(bool real_time) {
-    pacing = real_time;
-    pace_start_virtual = now_ns;
+    VirtualClock& clock = the_virtual_clock;
+    clock.pacing = real_time;
+    pace_start_virtual = clock.now_ns;
     pace_start_real = std::chrono::steady_clock::now();
-    pace_check_at = now_ns + PACE_SLACK_NS;
+    clock.pace_check_at = clock.now_ns + PACE_SLACK_NS;
 }
 
 }  // namespace board
