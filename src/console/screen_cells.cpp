@@ -32,28 +32,14 @@ void five_hex_digits(uint32_t address, char* digits) {
     digits[ADDRESS_DIGITS] = '\0';
 }
 
-bool cell_holds(int16_t row, int16_t col, uint8_t attr, char ch) {
-    int32_t cell = int32_t{row} * SCREEN_COLS + col;
-    if (cell < 0 || cell >= SCREEN_ROWS * SCREEN_COLS) return true;  // dropped by write_cell anyway
-    auto memory = video_memory(video_segment);
-    return memory[static_cast<size_t>(cell) * 2] == static_cast<uint8_t>(ch) &&
-           memory[static_cast<size_t>(cell) * 2 + 1] == attr;
-}
-
-// Whether the cells con_put_text would write from the cursor already hold the text.
-bool cells_hold(uint8_t attr, const char* text) {
-    int16_t row = screen_row;
-    int16_t col = screen_col;
-    for (; *text != '\0'; ++text) {
-        if (!cell_holds(row, col, attr, *text)) return false;
-        if (col < LAST_COLUMN) {
-            ++col;
-        } else {
-            if (row < INT16_MAX) ++row;
-            col = LEFT_MARGIN;
-        }
+// Where con_advance moves a position.
+void step_position(int16_t& row, int16_t& col) {
+    if (col < LAST_COLUMN) {
+        ++col;
+        return;
     }
-    return true;
+    if (row < INT16_MAX) ++row;
+    col = LEFT_MARGIN;
 }
 
 }  // namespace
@@ -74,13 +60,7 @@ void con_put_text(uint8_t attr, const char* text) {
     }
 }
 
-void con_advance() {
-    if (screen_col < LAST_COLUMN) {
-        ++screen_col;
-    } else {
-        con_newline();
-    }
-}
+void con_advance() { step_position(screen_row, screen_col); }
 
 void con_newline() {
     // Saturates rather than wrapping back onto the visible rows.
@@ -115,12 +95,19 @@ ConPosition con_press_esc_line(const char* text) {
 void con_show_address(uint32_t address) {
     char digits[ADDRESS_DIGITS + 1];
     five_hex_digits(address, digits);
-    // Called for every address of a range; most calls find the cells already
-    // showing the digits and need not touch the screen.
-    if (cells_hold(ATTR_BRIGHT, digits)) return;
-    ConPosition saved = console_here();
-    con_put_text(ATTR_BRIGHT, digits);
-    console_go(saved);
+    // Called for every address of a range, where mostly the last digit
+    // changes: only the cells that differ are written, the cursor stays.
+    int16_t row = screen_row;
+    int16_t col = screen_col;
+    for (int i = 0; i < ADDRESS_DIGITS; ++i, step_position(row, col)) {
+        const int32_t cell = int32_t{row} * SCREEN_COLS + col;
+        if (cell < 0 || cell >= SCREEN_ROWS * SCREEN_COLS) continue;
+        auto memory = video_memory(video_segment);
+        uint8_t* shown = &memory[static_cast<size_t>(cell) * 2];
+        if (shown[0] != static_cast<uint8_t>(digits[i]) || shown[1] != ATTR_BRIGHT) {
+            write_cell(row, col, ATTR_BRIGHT, digits[i]);
+        }
+    }
 }
 
 void con_progress_dot(uint16_t step) {
