@@ -12,6 +12,7 @@
 #include "board/board_knobs.h"
 #include "board/cmos_rtc.h"
 #include "board/cpu_state.h"
+#include "board/firmware_layout.h"
 #include "board/firmware_services.h"
 #include "board/hex_text.h"
 #include "board/machine.h"
@@ -32,8 +33,6 @@ constexpr std::string_view NOTHING_STARTS = "; nothing starts until an external 
 constexpr uint32_t BOOT_BLOCK_SIZE = 0x4000;
 constexpr uint32_t MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h in the shadow
 constexpr uint32_t MODEL_SHOWN = 64;
-constexpr uint32_t DATE_OFFSET = 0x1FFF5;  // F000h:FFF5h
-constexpr uint32_t DATE_LENGTH = 8;
 
 constexpr std::array<std::string_view, 12> KNOB_KEYS = {
     "chip", "a20", "cpu_mode", "lockout_service", "kbc_reset", "stuck_bits", "protected_blocks",
@@ -47,19 +46,10 @@ uint32_t resets_so_far() {
     return static_cast<uint32_t>(std::strtoul(account.c_str() + at + RESETS.size(), nullptr, 10)) + 1;
 }
 
-std::string shown_text(std::span<const uint8_t> shadow, uint32_t from, uint32_t most) {
-    std::string text;
-    for (uint32_t at = from; at < shadow.size() && shadow[at] != 0 && text.size() < most; ++at) {
-        const char c = static_cast<char>(shadow[at]);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return text;
-}
-
 // The model string and the date behind the reset vector, as POST shows them.
 std::string running_bios(std::span<const uint8_t> shadow) {
-    return "model \"" + shown_text(shadow, MODEL_OFFSET, MODEL_SHOWN) + "\", BIOS date " +
-           shown_text(shadow, DATE_OFFSET, DATE_LENGTH);
+    return "model \"" + shadow_text(shadow, MODEL_OFFSET, MODEL_SHOWN) + "\", BIOS date " +
+           shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
 }
 
 // The BIOS image into the shadow, as the boot block decides at power-up;

@@ -58,4 +58,13 @@ std::optional<ChipArea> find_combined_area(std::span<const uint8_t> chip) {
     return std::nullopt;
 }
 
+std::string shadow_text(std::span<const uint8_t> shadow, uint32_t from, uint32_t most) {
+    std::string text;
+    for (uint32_t at = from; at < shadow.size() && shadow[at] != 0 && text.size() < most; ++at) {
+        const char c = static_cast<char>(shadow[at]);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
+
 }  // namespace board

@@ -1,9 +1,11 @@
 #pragma once
 // What the firmware knows of its own image in the chip: where the combined
-// DMI/ESCD area lies (the "*BBSN*" record of the decompression block).
+// DMI/ESCD area lies (the "*BBSN*" record of the decompression block); and
+// of the running BIOS in the shadow: where POST finds its texts.
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace board {
 
@@ -14,5 +16,12 @@ struct ChipArea {
 
 // The combined area, when the image has one that lies inside the chip.
 std::optional<ChipArea> find_combined_area(std::span<const uint8_t> chip);
+
+constexpr uint32_t SHADOW_DATE_OFFSET = 0x1FFF5;  // F000h:FFF5h, behind the reset vector
+constexpr uint32_t SHADOW_DATE_LENGTH = 8;        // "mm/dd/yy"
+
+// Text of the shadow from `from` up to a NUL, at most `most` characters,
+// anything unprintable shown as '?'.
+std::string shadow_text(std::span<const uint8_t> shadow, uint32_t from, uint32_t most);
 
 }  // namespace board

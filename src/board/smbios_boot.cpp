@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "board/firmware_layout.h"
 #include "board/smbios_entry.h"
 #include "board/smbios_table.h"
 
@@ -11,19 +12,8 @@ namespace {
 
 constexpr uint32_t BANNER_OFFSET = 0x1E800;  // F000h:E800h in the shadow
 constexpr uint32_t BANNER_SHOWN = 80;
-constexpr uint32_t DATE_OFFSET = 0x1FFF5;    // F000h:FFF5h
-constexpr uint32_t DATE_LENGTH = 8;
 constexpr std::string_view VERSION_WORD = "Version ";
 constexpr size_t YEAR_AT = 6;  // in "mm/dd/yy"
-
-std::string shadow_text(std::span<const uint8_t> shadow, uint32_t from, uint32_t most) {
-    std::string text;
-    for (uint32_t at = from; at < shadow.size() && shadow[at] != 0 && text.size() < most; ++at) {
-        const char c = static_cast<char>(shadow[at]);
-        text += (c >= 0x20 && c < 0x7F) ? c : '?';
-    }
-    return text;
-}
 
 // The banner's "... BIOS Version 1.01" gives "1.01".
 std::string bios_version(std::span<const uint8_t> shadow) {
@@ -34,7 +24,7 @@ std::string bios_version(std::span<const uint8_t> shadow) {
 
 // The date behind the reset vector with the four-digit year SMBIOS asks for.
 std::string bios_date(std::span<const uint8_t> shadow) {
-    std::string date = shadow_text(shadow, DATE_OFFSET, DATE_LENGTH);
+    std::string date = shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
     const bool two_digit_year = date.size() == YEAR_AT + 2 && date[YEAR_AT] >= '0' && date[YEAR_AT] <= '9';
     if (two_digit_year) date.insert(YEAR_AT, date[YEAR_AT] >= '8' ? "19" : "20");
     return date;
