@@ -122,8 +122,9 @@ std::string last_run_line(const fs::path& dir) {
     return reset.empty() ? ending + ", no reset" : ending + ", reset: " + printable(reset);
 }
 
-// One field of the report, its text folded after a comma so no line passes
-// 80 columns; continuation lines stand under the text.
+// One field of the report, its text folded after a comma (or at a blank when
+// no comma comes early enough) so no line passes 80 columns; continuation
+// lines stand under the text.
 void print_field(const char* name, const std::string& text) {
     constexpr size_t WIDTH = 80;
     constexpr size_t INDENT = 10;
@@ -132,8 +133,11 @@ void print_field(const char* name, const std::string& text) {
     while (from < text.size()) {
         size_t end = text.size();
         if (line.size() + (end - from) > WIDTH) {
-            const size_t comma = text.rfind(", ", from + (WIDTH - line.size()) - 1);
+            const size_t last = from + (WIDTH - line.size());
+            const size_t comma = text.rfind(", ", last - 1);
+            const size_t blank = text.rfind(' ', last);
             if (comma != std::string::npos && comma > from) end = comma + 1;
+            else if (blank != std::string::npos && blank > from) end = blank;
         }
         std::printf("%s%s\n", line.c_str(), text.substr(from, end - from).c_str());
         from = end < text.size() && text[end] == ' ' ? end + 1 : end;
