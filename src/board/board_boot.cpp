@@ -19,6 +19,7 @@
 #include "board/run_record.h"
 #include "board/smbios_boot.h"
 #include "board/virtual_clock.h"
+#include "romkit/bios_segment.h"
 #include "romkit/boot_check.h"
 #include "romkit/image_report.h"
 
@@ -30,9 +31,6 @@ constexpr std::string_view RESETS = "resets ";
 constexpr std::string_view RECOVERY = "recovery: ";
 constexpr std::string_view DEAD = "dead: ";
 constexpr std::string_view NOTHING_STARTS = "; nothing starts until an external programmer rewrites the chip";
-constexpr uint32_t BOOT_BLOCK_SIZE = 0x4000;
-constexpr uint32_t MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h in the shadow
-constexpr uint32_t MODEL_SHOWN = 64;
 
 constexpr std::array<std::string_view, 12> KNOB_KEYS = {
     "chip", "a20", "cpu_mode", "lockout_service", "kbc_reset", "stuck_bits", "protected_blocks",
@@ -48,7 +46,7 @@ uint32_t resets_so_far() {
 
 // The model string and the date behind the reset vector, as POST shows them.
 std::string running_bios(std::span<const uint8_t> shadow) {
-    return "model \"" + shadow_text(shadow, MODEL_OFFSET, MODEL_SHOWN) + "\", BIOS date " +
+    return "model \"" + shadow_text(shadow, SHADOW_MODEL_OFFSET, SHADOW_MODEL_LENGTH) + "\", BIOS date " +
            shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
 }
 
@@ -63,7 +61,7 @@ std::string load_shadow(std::span<uint8_t> shadow, std::span<const uint8_t> flas
         std::ranges::copy(bios, shadow.begin());
         return "from the main module";
     }
-    const size_t size = std::min<size_t>({BOOT_BLOCK_SIZE, flash.size(), shadow.size()});
+    const size_t size = std::min<size_t>({romkit::BOOT_BLOCK_SIZE, flash.size(), shadow.size()});
     std::copy(flash.end() - static_cast<std::ptrdiff_t>(size), flash.end(), shadow.end() - static_cast<std::ptrdiff_t>(size));
     return std::string(RECOVERY) + fault + ", from the boot block";
 }

@@ -17,6 +17,8 @@ struct ChipArea {
 // The combined area, when the image has one that lies inside the chip.
 std::optional<ChipArea> find_combined_area(std::span<const uint8_t> chip);
 
+constexpr uint32_t SHADOW_MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h
+constexpr uint32_t SHADOW_MODEL_LENGTH = 64;
 constexpr uint32_t SHADOW_DATE_OFFSET = 0x1FFF5;  // F000h:FFF5h, behind the reset vector
 constexpr uint32_t SHADOW_DATE_LENGTH = 8;        // "mm/dd/yy"
 

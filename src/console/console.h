@@ -42,6 +42,8 @@ void con_clear_row(int16_t row);
 void con_message_row(int16_t row, const char* text);
 ConPosition con_press_esc_line(const char* text);
 void con_report_error(const char* text);
+// Writes `message` in the error colour on a line of its own; returns `code`.
+uint16_t console_error(const char* message, uint16_t code);
 void con_wait_escape();
 void con_show_address(uint32_t address);
 void con_progress_dot(uint16_t step);

@@ -24,3 +24,10 @@ void con_report_error(const char* text) {
     con_sync_cursor();
     con_wait_escape();
 }
+
+uint16_t console_error(const char* message, uint16_t code) {
+    con_put_text(ATTR_ERROR, message);
+    con_newline();
+    con_sync_cursor();
+    return code;
+}

@@ -26,6 +26,3 @@ constexpr std::array<uint16_t, 17> PROGRAM_EXIT_CODES = {
     EXIT_DONE,      EXIT_NO_DECODE,       EXIT_NO_MEMORY, EXIT_A20_OFF,    EXIT_PROTECTED_MODE, EXIT_NO_CHIP,
     EXIT_FWH_ERASE, EXIT_FILE_READ,       EXIT_COMPARE_FAILURE, EXIT_FILE_SIZE, EXIT_FILE_OPEN, EXIT_FILE_WRITE,
     EXIT_WRONG_BIOS, EXIT_NO_HOOK,        EXIT_AREA_MAP,  EXIT_COMMAND_LINE, EXIT_MAIN_CHECKSUM};
-
-// Writes `message` in the error colour on a line of its own; returns `code`.
-uint16_t console_error(const char* message, uint16_t code);

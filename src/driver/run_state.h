@@ -21,13 +21,13 @@ constexpr uint32_t WORK_BUFFER_SIZE = 32768;
 constexpr uint32_t BLOCK_BUFFER_SIZE = 65536;
 constexpr uint32_t FILE_NAME_FIELD = 128;
 
-extern uint32_t run_flags;
-extern char rom_file_name[FILE_NAME_FIELD];
-extern char dump_file_name[FILE_NAME_FIELD];
-extern std::FILE* rom_file;
-extern uint32_t rom_file_size;
-extern uint8_t* work_buffer;   // WORK_BUFFER_SIZE bytes once allocated
-extern uint8_t* block_buffer;  // BLOCK_BUFFER_SIZE bytes once allocated
+inline uint32_t run_flags = 0;
+inline char rom_file_name[FILE_NAME_FIELD] = {};
+inline char dump_file_name[FILE_NAME_FIELD] = {};
+inline std::FILE* rom_file = nullptr;
+inline uint32_t rom_file_size = 0;
+inline uint8_t* work_buffer = nullptr;   // WORK_BUFFER_SIZE bytes once allocated
+inline uint8_t* block_buffer = nullptr;  // BLOCK_BUFFER_SIZE bytes once allocated
 
 // Program entry: runs the fixed sequence and returns the exit code.
 int run_driver(int argc, char** argv);

@@ -2,10 +2,19 @@
 #include "flash/block_steps.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
-#include "flash/fwh_status.h"
 #include "flash/write_engine.h"
 #include "machine/flash_bus.h"
 #include "machine/flash_commands.h"
+
+// The first matching test wins: a sequence error sets both error bits.
+const char* fwh_erase_status_text(uint8_t status) {
+    constexpr uint8_t sequence_error = FWH_STATUS_ERASE_ERROR | FWH_STATUS_PROGRAM_ERROR;
+    if (status & FWH_STATUS_BLOCK_LOCKED) return "Device Write protected";
+    if (status & FWH_STATUS_VPP_LOW) return "Vpp Range Error ";
+    if ((status & sequence_error) == sequence_error) return "Command Sequence Error";
+    if (status & FWH_STATUS_ERASE_ERROR) return "Block Erase Error";
+    return nullptr;
+}
 
 uint16_t write_fwh_family(const ChipPart& part, uint32_t offset, uint32_t length, uint16_t) {
     const uint32_t block_mask = ~(part.step - 1);

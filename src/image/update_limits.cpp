@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/console.h"
 #include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"

@@ -23,6 +23,10 @@ constexpr uint8_t FWH_CMD_ERASE_CONFIRM = 0xD0;
 constexpr uint8_t FWH_CMD_PROGRAM = 0x40;
 constexpr uint8_t FWH_LOCKS_CLEAR = 0x00;  // a block lock register's value for write and erase allowed
 constexpr uint8_t FWH_STATUS_READY = 0x80;
+constexpr uint8_t FWH_STATUS_ERASE_ERROR = 0x20;
+constexpr uint8_t FWH_STATUS_PROGRAM_ERROR = 0x10;
+constexpr uint8_t FWH_STATUS_VPP_LOW = 0x08;
+constexpr uint8_t FWH_STATUS_BLOCK_LOCKED = 0x02;
 
 // SST28 parts.
 constexpr uint8_t SST28_CMD_RESET = 0xFF;

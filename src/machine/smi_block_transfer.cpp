@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/le_fields.h"
 #include "machine/platform.h"
 #include "machine/startup.h"
 
@@ -19,7 +20,7 @@ uint16_t smi_block_transfer(std::span<const uint8_t> block) {
     if (block.size() < LENGTH_FIELD + 2) {
         return 1;
     }
-    const auto length = static_cast<uint16_t>(block[LENGTH_FIELD] | (block[LENGTH_FIELD + 1] << 8));
+    const uint16_t length = le16(block, LENGTH_FIELD);
     const auto dwords = static_cast<uint16_t>((length + 3) / 4);
     if (length == 0 || length > LONGEST_BLOCK || 4u * dwords > block.size()) {
         return 1;
@@ -27,8 +28,7 @@ uint16_t smi_block_transfer(std::span<const uint8_t> block) {
     FirmwareRegs regs;
     for (uint16_t i = 0; i < dwords; ++i) {
         const uint8_t* value = block.data() + 4u * i;
-        regs.ebx = static_cast<uint32_t>(value[0]) | (static_cast<uint32_t>(value[1]) << 8) |
-                   (static_cast<uint32_t>(value[2]) << 16) | (static_cast<uint32_t>(value[3]) << 24);
+        regs.ebx = le32(block, 4u * i);
         regs.esi = RECEIVE_BASE + 4u * i;
         // ES:DI points at the double word; the host address stands in for it.
         regs.es = 0;

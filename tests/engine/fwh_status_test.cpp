@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "flash/fwh_status.h"
+#include "flash/flash_families.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+// The chip read out: whole to a file, and the two areas the image checks and
+// the DMI write-back read whole.
 #include <cstdint>
 #include <cstdio>
 
@@ -6,6 +8,7 @@
 #include "driver/exit_codes.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
+#include "image/area_map.h"
 #include "machine/flash_bus.h"
 #include "machine/platform.h"
 
@@ -34,4 +37,20 @@ int dump_flash(const char* file_name) {
     con_newline();
     con_sync_cursor();
     return failed ? EXIT_FILE_WRITE : 0;
+}
+
+void read_boot_block(uint8_t* destination) {
+    hook_open();
+    flash_read(destination, flash_size, flash_size - BOOT_BLOCK_SIZE, BOOT_BLOCK_SIZE);
+    hook_close();
+}
+
+void read_dmi_area(uint8_t* destination) {
+    const uint32_t offset = chip_offset(flash_area_map.dmi_start);
+    const uint32_t length = flash_area_map.dmi_length;
+    // A map that points outside the chip would read beyond it; nothing is copied then.
+    if (offset >= flash_size || length > flash_size - offset) return;
+    hook_open();
+    flash_read(destination, flash_size, offset, length);
+    hook_close();
 }
