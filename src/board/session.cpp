@@ -10,6 +10,7 @@
 #include "board/board_files.h"
 #include "board/cpu_state.h"
 #include "board/keyboard.h"
+#include "board/machine.h"
 #include "board/run_record.h"
 #include "board/screen.h"
 #include "board/screen_render.h"
@@ -163,3 +164,20 @@ void platform_attach() {
 }
 
 void end_process(int code) { board::end_session(code); }
+
+namespace board {
+
+namespace {
+std::unique_ptr<Machine> the_machine;
+}
+
+Machine& machine() {
+    if (!the_machine) {
+        fault("the machine was used before the process attached to its board");
+    }
+    return *the_machine;
+}
+
+void install_machine(std::unique_ptr<Machine> machine) { the_machine = std::move(machine); }
+
+}  // namespace board
