@@ -10,17 +10,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <system_error>
 
 #include "board/board_boot.h"
 #include "board/board_knobs.h"
 #include "board/flash_chip.h"
 #include "board/session.h"
-#include "machine/platform.h"
 #include "romkit/romkit.h"
 
 namespace board {
@@ -498,18 +495,3 @@ void fault(std::string_view reason) {
 }
 
 }  // namespace board
-
-// The chip, CMOS and shadow are mapped from these files and the records are
-// written to them at the end. Compared by identity, so another spelling of
-// the path or a link to one of them is caught too.
-bool platform_owns_file(const char* path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target(path);
-    if (!fs::exists(target, error)) return false;
-    for (const char* own : {"board.ini", "board.lock", "flash.bin", "cmos.bin", "shadow.bin", "boot.txt",
-                            "last-run.txt", "last-screen.txt", "last-screen.bin"}) {
-        if (fs::equivalent(board::board_directory() / own, target, error)) return true;
-    }
-    return false;
-}

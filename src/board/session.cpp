@@ -1,10 +1,15 @@
 #include "board/session.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "board/board_boot.h"
 #include "board/board_files.h"
@@ -165,6 +170,17 @@ void platform_attach() {
 
 void end_process(int code) { board::end_session(code); }
 
+// The board's calendar clock is the host's: the program stamps UUIDs with it.
+uint32_t clock_seconds() { return uint32_t(std::time(nullptr)); }
+
+uint8_t clock_hundredths() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return uint8_t(now.tv_nsec / 10'000'000);
+}
+
+uint16_t process_number() { return uint16_t(getpid()); }
+
 namespace board {
 
 namespace {
@@ -181,3 +197,18 @@ Machine& machine() {
 void install_machine(std::unique_ptr<Machine> machine) { the_machine = std::move(machine); }
 
 }  // namespace board
+
+// The chip, CMOS and shadow are mapped from these files and the records are
+// written to them at the end. Compared by identity, so another spelling of
+// the path or a link to one of them is caught too.
+bool platform_owns_file(const char* path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target(path);
+    if (!fs::exists(target, error)) return false;
+    for (const char* own : {"board.ini", "board.lock", "flash.bin", "cmos.bin", "shadow.bin", "boot.txt",
+                            "last-run.txt", "last-screen.txt", "last-screen.bin"}) {
+        if (fs::equivalent(board::board_directory() / own, target, error)) return true;
+    }
+    return false;
+}

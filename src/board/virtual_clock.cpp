@@ -1,12 +1,7 @@
 #include "board/virtual_clock.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <ctime>
 #include <thread>
-
-#include "machine/platform.h"
 
 namespace board {
 
@@ -44,14 +39,3 @@ void vclock_set_pace(bool real_time) {
 }
 
 }  // namespace board
-
-// The board's calendar clock is the host's: the program stamps UUIDs with it.
-uint32_t clock_seconds() { return uint32_t(std::time(nullptr)); }
-
-uint8_t clock_hundredths() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return uint8_t(now.tv_nsec / 10'000'000);
-}
-
-uint16_t process_number() { return uint16_t(getpid()); }
