@@ -50,11 +50,14 @@ std::string_view model_of(std::string_view name) {
     return blank == std::string_view::npos ? name : name.substr(blank + 1);
 }
 
-// The model from its first digit on: makers spell the same part with their
-// own letters in front ("SST39SF040", "39SF040"; "MX29F040", "29F040").
-std::string_view numbered_part(std::string_view model) {
-    const size_t digit = model.find_first_of("0123456789");
-    return digit == std::string_view::npos ? std::string_view() : model.substr(digit);
+// The same part where one of the two spellings leaves out the maker's letters
+// in front of the number ("SST39SF040" and "39SF040"; "MX29F040" and "29F040",
+// but not "EN29F040").
+bool same_numbered_part(std::string_view typed, std::string_view model) {
+    const size_t typed_digit = typed.find_first_of("0123456789");
+    const size_t model_digit = model.find_first_of("0123456789");
+    if (typed_digit == std::string_view::npos || model_digit == std::string_view::npos) return false;
+    return (typed_digit == 0 || model_digit == 0) && same_text(typed.substr(typed_digit), model.substr(model_digit));
 }
 
 template <typename Matches>
@@ -74,9 +77,8 @@ const board::PartInfo& chosen_part(const std::string& name) {
     std::vector<const board::PartInfo*> parts =
         parts_where(names, [&](std::string_view known) { return same_text(known, name); });
     if (parts.empty()) parts = parts_where(names, [&](std::string_view known) { return same_text(model_of(known), name); });
-    const std::string_view number = numbered_part(name);
-    if (parts.empty() && !number.empty())
-        parts = parts_where(names, [&](std::string_view known) { return same_text(numbered_part(model_of(known)), number); });
+    if (parts.empty())
+        parts = parts_where(names, [&](std::string_view known) { return same_numbered_part(name, model_of(known)); });
     if (parts.size() == 1) return *parts[0];
     if (parts.empty()) throw std::runtime_error("unknown part " + name + " (vboard parts lists them)");
     std::string listed;
