@@ -63,20 +63,13 @@ bool damaged(const std::vector<std::string>& problems, std::string_view file) {
     return false;
 }
 
-// The shadow's bytes when shadow.bin is whole, else why not.
-std::optional<std::vector<uint8_t>> read_shadow(const fs::path& dir, const std::vector<std::string>& problems,
-                                                std::string& why_not) {
-    if (damaged(problems, "shadow.bin")) {
-        why_not = "(shadow.bin is damaged)";
-        return std::nullopt;
-    }
-    std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
-    if (shadow[MODEL_OFFSET] == 0xFF) {
-        why_not = "none (the shadow is blank)";
-        return std::nullopt;
-    }
-    return shadow;
+// The shadow's bytes when shadow.bin is whole.
+std::optional<std::vector<uint8_t>> read_shadow(const fs::path& dir, const std::vector<std::string>& problems) {
+    if (damaged(problems, "shadow.bin")) return std::nullopt;
+    return board::read_file(dir / "shadow.bin");
 }
+
+bool blank(const std::vector<uint8_t>& shadow) { return shadow[MODEL_OFFSET] == 0xFF; }
 
 std::string model_line(const std::vector<uint8_t>& shadow) {
     std::string model;
@@ -87,6 +80,14 @@ std::string model_line(const std::vector<uint8_t>& shadow) {
 std::string bios_line(const std::vector<uint8_t>& shadow) {
     const board::RunningBios bios = board::running_bios(shadow, 0);
     return "version " + bios.version + ", date " + bios.date;
+}
+
+// A field of the running BIOS, or why the shadow tells none.
+std::string running_field(const std::optional<std::vector<uint8_t>>& shadow,
+                          std::string (*field)(const std::vector<uint8_t>&)) {
+    if (!shadow) return "(shadow.bin is damaged)";
+    if (blank(*shadow)) return "none (the shadow is blank)";
+    return field(*shadow);
 }
 
 std::string cmos_line(const fs::path& dir, const std::vector<std::string>& problems) {
@@ -169,8 +170,8 @@ void print_field(const char* name, const std::string& text) {
 
 // The DMI values of the table the last boot built, each named, with the
 // pyreload option that sets it; OEM strings as many as the table holds.
-void print_dmi(const std::optional<std::vector<uint8_t>>& shadow, const std::string& why_no_shadow) {
-    std::string why_not = why_no_shadow;
+void print_dmi(const std::optional<std::vector<uint8_t>>& shadow) {
+    std::string why_not = "(shadow.bin is damaged)";
     const auto values = shadow ? board::read_smbios_values(*shadow, why_not) : std::nullopt;
     if (!values) {
         print_field("dmi", why_not);
@@ -208,12 +209,11 @@ void show_command(const Words& words) {
     print_field("board", dir.string());
     print_field("chip", chip_line(settings["chip"]));
     print_field("files", files_line(problems));
-    std::string why_no_shadow;
-    const auto shadow = read_shadow(dir, problems, why_no_shadow);
-    print_field("model", shadow ? model_line(*shadow) : why_no_shadow);
-    print_field("bios", shadow ? bios_line(*shadow) : why_no_shadow);
+    const auto shadow = read_shadow(dir, problems);
+    print_field("model", running_field(shadow, model_line));
+    print_field("bios", running_field(shadow, bios_line));
     print_field("boot", boot.empty() ? "not booted" : boot);
-    print_dmi(shadow, why_no_shadow);
+    print_dmi(shadow);
     print_field("cmos", cmos_line(dir, problems));
     print_field("last run", last_run_line(dir));
     std::string knobs;
