@@ -1,9 +1,14 @@
 # make        build build/pyreload, build/vboard, build/romkit and the samples
 # make test   build with sanitizers in build/asan and run every test
 # make demo   update a fresh virtual board with a newer BIOS and show the result
+# make install  build, then install the three tools into $(PREFIX)/bin and their
+#             manual pages into $(PREFIX)/share/man/man1 (PREFIX default /usr/local;
+#             DESTDIR, if given, is put in front of both)
 # make fuzz   build the libFuzzer targets with clang and run each FUZZ_SECONDS (default 60);
 #             FUZZ_COVERAGE=1 then prints the line coverage each reaches
-.PHONY: all build deps test-deps fuzz-deps test demo fuzz clean
+.PHONY: all build deps test-deps fuzz-deps test demo install fuzz clean
+
+PREFIX ?= /usr/local
 
 all: build
 
@@ -27,6 +32,9 @@ test: test-deps
 
 demo: build
 	sh scripts/demo.sh
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)"
 
 fuzz: build fuzz-deps
 	sh scripts/fuzz.sh

@@ -19,8 +19,8 @@ for tool in pyreload vboard romkit; do
 done
 
 say() { printf '\n%s\n' "$*"; }
-# The BIOS date the running BIOS carries at F000h:FFF5h, the last 11 bytes of its 128 KB.
-running_date() { dd if="$board/shadow.bin" bs=1 skip=131061 count=8 2>/dev/null; }
+# The running BIOS's date, as vboard show tells it ("bios      version 1.00, date 06/15/1999").
+running_date() { "$build/vboard" show "$board" | sed -n 's/^bios .*, date //p'; }
 # One area of a chip image: its chip offset and length in bytes.
 area_md5() { dd if="$1" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) 2>/dev/null | md5sum | cut -c1-32; }
 dmi_line() { "$build/romkit" info "$1" | grep "^dmi $2h:" | cut -d' ' -f3-; }
@@ -30,7 +30,8 @@ say "1. A fresh virtual board, $board, carrying the VB-440LX BIOS 1.00:"
 "$build/vboard" create "$board" --image "$old" --set "pace=$pace" >/dev/null
 "$build/vboard" show "$board"
 "$build/vboard" read "$board" -o "$before" >/dev/null
-printf 'BIOS date in the running BIOS: %s\n' "$(running_date)"
+old_date=$(running_date)
+printf 'BIOS date in the running BIOS: %s\n' "$old_date"
 
 say "2. Update the chip with the same board's newer BIOS, keep its DMI and ESCD data,
    clear the CMOS checksum and reset the machine:
@@ -59,8 +60,7 @@ fi
 say "3. The board rebooted into the new BIOS:"
 "$build/vboard" show "$board"
 "$build/vboard" read "$board" -o "$after" >/dev/null
-printf 'BIOS date in the running BIOS: %s (1.01; it was 1.00'"'"'s %s)\n' "$(running_date)" \
-    "$(dd if="$old" bs=1 skip=262133 count=8 2>/dev/null)"
+printf 'BIOS date in the running BIOS: %s (1.01; it was 1.00'"'"'s %s)\n' "$(running_date)" "$old_date"
 
 # The sample's area map: ESCD at FFFFA000h and DMI at FFFFB000h, 4 KB each, chip offsets 3A000h and 3B000h.
 escd_kept=changed

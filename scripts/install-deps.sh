@@ -17,6 +17,9 @@ if [ "${1:-}" = "--test" ]; then
     have_cmd md5sum || need="$need coreutils"
     have_cmd dmidecode || need="$need dmidecode"
     have_cmd tmux || need="$need tmux"
+    # The manual pages are rendered with warnings on.
+    have_cmd groff || need="$need groff-base"
+    have_cmd man || need="$need man-db"
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     # clang with its libFuzzer runtime, and llvm's coverage tools.

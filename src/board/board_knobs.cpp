@@ -79,6 +79,12 @@ std::string offsets_outside_chip(const Settings& settings, const BoardKnobs& kno
 
 }  // namespace
 
+std::string setting_key_problem(std::string_view key) {
+    for (std::string_view known : SETTING_KEYS)
+        if (key == known) return {};
+    return unknown_setting(key);
+}
+
 std::string parse_knobs(const Settings& settings, BoardKnobs& knobs) {
     for (const auto& [key, raw] : settings) {
         const std::string_view value = trim(raw);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/board_files.h"
 #include "board/flash_chip.h"
@@ -25,5 +26,8 @@ struct BoardKnobs {
 // naming what is valid, or an empty text. Offsets and masks are hexadecimal
 // ("3F000", "0x3F000" or "3F000h"); counts are decimal.
 std::string parse_knobs(const Settings& settings, BoardKnobs& knobs);
+
+// Why `key` is no setting of board.ini, naming the settings, or an empty text.
+std::string setting_key_problem(std::string_view key);
 
 }  // namespace board

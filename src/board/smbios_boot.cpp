@@ -30,6 +30,14 @@ std::string bios_date(std::span<const uint8_t> shadow) {
     return date;
 }
 
+}  // namespace
+
+RunningBios running_bios(std::span<const uint8_t> shadow, uint32_t chip_size) {
+    return {bios_version(shadow), bios_date(shadow), chip_size};
+}
+
+namespace {
+
 bool block_usable(const romkit::DmiReport& dmi) {
     return dmi.area_found && dmi.signature && dmi.checksum_ok && dmi.problem.empty();
 }
@@ -39,7 +47,7 @@ std::string structures(const SmbiosTable& table) { return std::to_string(table.c
 }  // namespace
 
 std::string build_boot_smbios(std::span<uint8_t> shadow, uint32_t chip_size, const romkit::DmiReport& dmi) {
-    const RunningBios bios{bios_version(shadow), bios_date(shadow), chip_size};
+    const RunningBios bios = running_bios(shadow, chip_size);
     const SmbiosTable defaults = build_smbios_table(bios, {});
     if (!block_usable(dmi)) {
         place_smbios(shadow, defaults);

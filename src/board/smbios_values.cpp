@@ -10,10 +10,13 @@ namespace board {
 namespace {
 
 constexpr uint8_t TYPE_SYSTEM = 1;
+constexpr uint8_t TYPE_BASE_BOARD = 2;
+constexpr uint8_t TYPE_CHASSIS = 3;
 constexpr uint8_t TYPE_OEM_STRINGS = 11;
 constexpr uint8_t TYPE_END = 127;
 constexpr uint32_t HEADER_SIZE = 4;
-constexpr uint32_t MANUFACTURER = 0x04, PRODUCT = 0x05, SERIAL = 0x07, UUID = 0x08;
+constexpr uint32_t UUID = 0x08;
+constexpr uint16_t UUID_ITEM = uint16_t(TYPE_SYSTEM << 8 | 0x80 | UUID);
 constexpr uint32_t UUID_SIZE = 16;
 // Stored order of the bytes printed: the first three fields little-endian.
 constexpr uint8_t UUID_PRINTED[UUID_SIZE] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
@@ -50,14 +53,6 @@ std::string printable(const std::string& text) {
     return shown;
 }
 
-std::string string_field(const Structure& s, uint32_t offset) {
-    if (offset >= s.formatted.size()) return "";
-    const uint8_t number = s.formatted[offset];
-    if (number == 0) return "Not Specified";
-    if (number > s.strings.size()) return "(string " + std::to_string(number) + " missing)";
-    return printable(s.strings[number - 1]);
-}
-
 std::string uuid_text(const Structure& s) {
     if (UUID + UUID_SIZE > s.formatted.size()) return "";
     const auto bytes = s.formatted.subspan(UUID, UUID_SIZE);
@@ -79,14 +74,14 @@ std::optional<SmbiosValues> read_smbios_values(std::span<const uint8_t> shadow, 
     const auto found = find_smbios(shadow, why_not);
     if (!found) return std::nullopt;
     SmbiosValues values;
-    if (const auto system = structure_of(found->table, TYPE_SYSTEM)) {
-        values.manufacturer = string_field(*system, MANUFACTURER);
-        values.product = string_field(*system, PRODUCT);
-        values.serial = string_field(*system, SERIAL);
-        values.uuid = uuid_text(*system);
+    for (const uint8_t type : {TYPE_SYSTEM, TYPE_BASE_BOARD, TYPE_CHASSIS, TYPE_OEM_STRINGS}) {
+        const auto structure = structure_of(found->table, type);
+        if (!structure) continue;
+        // Item numbers stop at 7Fh, where binary fields begin.
+        for (size_t i = 0; i < structure->strings.size() && i < 0x7F; ++i)
+            values[uint16_t(type << 8 | (i + 1))] = printable(structure->strings[i]);
+        if (std::string uuid = uuid_text(*structure); type == TYPE_SYSTEM && !uuid.empty()) values[UUID_ITEM] = uuid;
     }
-    if (const auto oem = structure_of(found->table, TYPE_OEM_STRINGS))
-        for (const std::string& text : oem->strings) values.oem_strings.push_back(printable(text));
     return values;
 }
 

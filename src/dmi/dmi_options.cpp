@@ -3,23 +3,13 @@
 #include <cstring>
 
 #include "dmi/dmi.h"
+#include "dmi/dmi_fields.h"
 #include "uuid/uuid.h"
 
 namespace {
 
 constexpr size_t D_OPTION_FIELD = 120;
 constexpr size_t T_OPTION_FIELD = 80;
-
-struct DmiCode {
-    const char* code;
-    uint16_t id;
-};
-
-constexpr std::array<DmiCode, 13> dmi_codes = {{
-    {"DMS", 0x0101}, {"DPS", 0x0102}, {"DVS", 0x0103}, {"DSS", 0x0104}, {"DUS", 0x0188},
-    {"DMM", 0x0201}, {"DPM", 0x0202}, {"DVM", 0x0203}, {"DSM", 0x0204},
-    {"DMC", 0x0301}, {"DVC", 0x0302}, {"DSC", 0x0303}, {"DPC", 0x0304},
-}};
 
 bool same_letters(const char* a, const char* b, size_t count) {
     for (size_t i = 0; i < count; ++i)
@@ -29,10 +19,10 @@ bool same_letters(const char* a, const char* b, size_t count) {
 }
 
 uint16_t dmi_code_id(const char* argument) {
-    for (const DmiCode& entry : dmi_codes)
-        if (same_letters(argument + 1, entry.code, 3)) return entry.id;
-    if (same_letters(argument + 1, "DO", 2) && argument[3] >= '1' && argument[3] <= '9')
-        return uint16_t(0x0B00 + (argument[3] - '0'));
+    for (const DmiField& field : DMI_FIELDS)
+        if (same_letters(argument + 1, field.code.data(), 3)) return field.id;
+    if (same_letters(argument + 1, "DO", 2) && argument[3] >= '1' && argument[3] <= '0' + DMI_OEM_CODED)
+        return uint16_t(DMI_OEM_STRINGS + (argument[3] - '0'));
     return 0;
 }
 

@@ -64,6 +64,15 @@ int refuse_dmi_option(const char* argument, uint16_t refusal, const char* form) 
 }  // namespace
 
 int handle_option(const char* argument) {
+    // What people type at any command-line tool, beside the DOS-style options.
+    if (std::string_view(argument) == "--help") {
+        show_usage();
+        return EXIT_DONE;
+    }
+    if (std::string_view(argument) == "--version") {
+        show_version();
+        return EXIT_DONE;
+    }
     const char* keyword = argument + 1;
     switch (upper(keyword[0])) {
     case 'A':

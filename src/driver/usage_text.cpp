@@ -1,9 +1,11 @@
 #include "driver/usage_text.h"
 
-#include <array>
+#include <string>
 #include <string_view>
 
+#include "driver/device_list.h"
 #include "machine/platform.h"
+#include "tool_version.h"
 
 namespace {
 
@@ -28,38 +30,16 @@ constexpr std::string_view USAGE_TEXT =
     "     /DO(1~9):string   Update OEM string.\n"
     "     @rspFile          Response file containing more options.\n";
 
-// Kept apart from the identification table on purpose: this is the list the
-// product promises, with its own spelling of the part names.
-constexpr std::array<std::string_view, 23> DEVICE_LIST = {
-    "The flash parts supported by PYRELOAD are as the followings.\n",
-    "\n=======  2 Mega-Bit Devices List =======\n",
-    "SST 29EE020\n",
-    "Winbond W29C020\n",
-    "ATMEL AT29C020A\n",
-    "IMT IM29F002T\n",
-    "SST SST39SF020\n",
-    "MOSEL VITELIC V29C51002T\n",
-    "ATMEL AT49F002T\n",
-    "SGS-THOMSON M29F002T\n",
-    "AMD Am29F002NT\n",
-    "MXIC MX29F002NT\n",
-    "PMC PM29F002T\n",
-    "EON EN29F002NT\n",
-    "Intel 82802AA\n",
-    "SST 49LF002\n",
-    "Winbond W49F002U\n",
-    "\n=======  4 Mega-Bit Devices List =======\n",
-    "Intel 82802AB\n",
-    "SST 49LF004\n",
-    "AMD Am29F040B\n",
-    "MOSEL VITELIC V29C51004T\n",
-    "SST 28SF040A\n",
-};
-
 }  // namespace
 
 void show_usage() { stdout_write(USAGE_TEXT); }
 
 void show_device_list() {
-    for (std::string_view piece : DEVICE_LIST) stdout_write(piece);
+    stdout_write("The flash parts supported by PYRELOAD are as the followings.\n");
+    stdout_write("\n=======  2 Mega-Bit Devices List =======\n");
+    for (const ListedDevice& device : TWO_MEGABIT_DEVICES) stdout_write(std::string(device.name) + "\n");
+    stdout_write("\n=======  4 Mega-Bit Devices List =======\n");
+    for (const ListedDevice& device : FOUR_MEGABIT_DEVICES) stdout_write(std::string(device.name) + "\n");
 }
+
+void show_version() { stdout_write(std::string("pyreload ") + TOOL_VERSION + "\n"); }

@@ -1,5 +1,7 @@
 #pragma once
-// The two fixed texts the command line shows before it ends the process.
+// The fixed texts the command line shows before it ends the process.
 
 void show_usage();
 void show_device_list();
+// "pyreload" and the version of this build, for --version.
+void show_version();

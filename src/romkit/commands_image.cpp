@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "romkit/f000_area.h"
@@ -27,6 +28,16 @@ bool read_file(const char* path, std::string& out) {
     return !in.bad();
 }
 
+// "-" is standard output.
+bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
+    if (std::string_view(path) == "-")
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+
 }  // namespace
 
 int romkit_cmd_build(int argc, char** argv) {
@@ -39,7 +50,7 @@ int romkit_cmd_build(int argc, char** argv) {
         else desc_path = nullptr, out_path = nullptr, i = argc;
     }
     if (!desc_path || !out_path) {
-        std::fputs("usage: romkit build DESC.ini -o ROM\n", stderr);
+        std::fputs("romkit build: expected DESC.ini -o ROM (romkit build --help shows its usage)\n", stderr);
         return 2;
     }
     std::string text;
@@ -60,10 +71,7 @@ int romkit_cmd_build(int argc, char** argv) {
         std::fprintf(stderr, "romkit: %s: %s\n", desc_path, e.what());
         return 1;
     }
-    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    out.close();
-    if (!out) {
+    if (!write_file(out_path, image)) {
         std::fprintf(stderr, "romkit: cannot write %s\n", out_path);
         return 1;
     }
@@ -71,8 +79,8 @@ int romkit_cmd_build(int argc, char** argv) {
 }
 
 int romkit_cmd_info(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: romkit info ROM\n", stderr);
+    if (argc != 2 || (argv[1][0] == '-' && argv[1][1] != 0)) {
+        std::fputs("romkit info: expected ROM (romkit info --help shows its usage)\n", stderr);
         return 2;
     }
     std::string bytes;

@@ -1,25 +1,94 @@
 // romkit: builds, inspects and takes apart BIOS images.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "romkit/commands_codec.h"
 #include "romkit/commands_image.h"
+#include "tool_version.h"
 
-int main(int argc, char** argv)
-{
-    if (argc >= 2) {
-        const std::string command = argv[1];
-        if (command == "build") return romkit_cmd_build(argc - 1, argv + 1);
-        if (command == "info") return romkit_cmd_info(argc - 1, argv + 1);
-        if (command == "pack") return romkit_cmd_pack(argc - 1, argv + 1);
-        if (command == "unpack") return romkit_cmd_unpack(argc - 1, argv + 1);
-        if (command == "extract") return romkit_cmd_extract(argc - 1, argv + 1);
+namespace {
+
+constexpr int DONE = 0;
+constexpr int MISUSED = 2;
+
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;  // the words after "romkit NAME"
+    std::string_view help;
+    int (*run)(int argc, char** argv);
+};
+
+constexpr Command COMMANDS[] = {
+    {"build", "DESC.ini -o ROM",
+     "Builds a BIOS image from a description: the modules, the area map, the DMI block\n"
+     "and the boot block it names, with every checksum set. ROM - writes the image to\n"
+     "standard output.\n",
+     romkit_cmd_build},
+    {"info", "ROM",
+     "Tells what an image holds: its size and byte sum, each module with its offset,\n"
+     "name, sizes and checks, the main module's decoding, the area map, the DMI block\n"
+     "and its items, and the boot block.\n",
+     romkit_cmd_info},
+    {"pack", "IN -o OUT [--name N] [--stamp HEX] [--method lh5|lh0]",
+     "Packs IN as one module of a level-1 LZH archive, as the image's modules are\n"
+     "stored. --name gives the member's name (default IN's file name), --stamp its\n"
+     "MS-DOS time stamp (default IN's modification time), --method forces lh5 or lh0\n"
+     "(default: the smaller).\n",
+     romkit_cmd_pack},
+    {"unpack", "IN -o OUT", "Decodes the first member of the LZH archive IN into OUT.\n", romkit_cmd_unpack},
+    {"extract", "ROM OFFSET -o OUT",
+     "Decodes the module at OFFSET of an image into OUT, as the flash utility reads it.\n"
+     "OFFSET is decimal, 0x-prefixed or h-suffixed hexadecimal; romkit info lists the\n"
+     "modules' offsets.\n",
+     romkit_cmd_extract},
+};
+
+constexpr std::string_view ABOUT =
+    "romkit builds, inspects and takes apart BIOS images of this format and the LZH\n"
+    "modules they are made of.\n"
+    "\n"
+    "'romkit COMMAND --help' tells more of a command; 'man romkit' tells all.\n"
+    "\n"
+    "Exit codes: 0 done, 1 the command failed, 2 a usage error.\n";
+
+std::string usage() {
+    std::string text;
+    for (const Command& command : COMMANDS)
+        text += (text.empty() ? "usage: romkit " : "       romkit ") + std::string(command.name) + " " +
+                std::string(command.synopsis) + "\n";
+    return text + "       romkit --help | --version\n";
+}
+
+bool asks_for_help(int argc, char** argv) {
+    for (int i = 2; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "romkit: which command?\n%s", usage().c_str());
+        return MISUSED;
     }
-    std::fputs("usage: romkit build DESC.ini -o ROM\n"
-               "       romkit info ROM\n"
-               "       romkit pack IN -o OUT [--name N] [--stamp HEX] [--method lh5|lh0]\n"
-               "       romkit unpack IN -o OUT\n"
-               "       romkit extract ROM OFFSET -o OUT\n",
-               stderr);
-    return 2;
+    const std::string_view name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::printf("%s\n%s", usage().c_str(), ABOUT.data());
+        return DONE;
+    }
+    if (name == "--version") {
+        std::printf("romkit %s\n", TOOL_VERSION);
+        return DONE;
+    }
+    for (const Command& command : COMMANDS) {
+        if (command.name != name) continue;
+        if (!asks_for_help(argc, argv)) return command.run(argc - 1, argv + 1);
+        std::printf("usage: romkit %s %s\n\n%s", command.name.data(), command.synopsis.data(), command.help.data());
+        return DONE;
+    }
+    std::fprintf(stderr, "romkit: unknown %s %s (romkit --help shows the usage)\n",
+                 name.starts_with("-") ? "option" : "command", argv[1]);
+    return MISUSED;
 }

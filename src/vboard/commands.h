@@ -2,9 +2,15 @@
 // The commands of vboard. Each takes the words after its name, writes its
 // report to standard output and throws CommandError or
 // std::runtime_error with a one-line reason.
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "board/board_files.h"
+#include "board/flash_chip.h"
 
 namespace vboard {
 
@@ -17,11 +23,39 @@ struct CommandError : std::runtime_error {
 
 void create_command(const Words& words);
 void show_command(const Words& words);
+void set_command(const Words& words);
+void unset_command(const Words& words);
 void parts_command(const Words& words);
 void read_command(const Words& words);
 void program_command(const Words& words);
 void reset_command(const Words& words);
 void screen_command(const Words& words);
 void smbios_command(const Words& words);
+
+// The words that are not options, and FILE of "-o FILE"; any other option
+// is refused.
+struct Operands {
+    Words words;
+    std::optional<std::string> output;
+};
+Operands operands_and_output(const Words& words);
+
+// Refuses a word that looks like an option ("-" alone is a file name).
+void refuse_options(const Words& words);
+
+std::optional<std::string> optional_word(const Words& words, size_t index);
+
+// Writes `bytes` into `file` in one step, or to standard output when `file`
+// is "-"; true in that case, so the command adds no report to the data.
+bool write_output(const std::string& file, std::span<const uint8_t> bytes);
+bool write_output(const std::string& file, std::string_view text);
+
+// Applies "key=value" to `settings`, as `create --set` and `set` take it.
+void assign_setting(board::Settings& settings, const std::string& assignment);
+
+// The board part a name given on the command line means: a name as
+// `pyreload /DEV` or `vboard parts` prints it, a model alone ("39SF040"),
+// or the id pair ("BF:B7"); letter case does not matter.
+const board::PartInfo& chosen_part(const std::string& name);
 
 }  // namespace vboard

@@ -1,63 +1,134 @@
 // vboard: creates virtual boards and looks after them.
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 
+#include "tool_version.h"
 #include "vboard/commands.h"
 
 namespace {
 
-constexpr const char* USAGE =
-    "usage: vboard create DIR [--chip PART] [--image ROM] [--set key=value]...\n"
-    "       vboard show DIR\n"
-    "       vboard parts\n"
-    "       vboard read DIR -o FILE\n"
-    "       vboard program DIR FILE\n"
-    "       vboard reset DIR\n"
-    "       vboard screen DIR [--plain]\n"
-    "       vboard smbios [DIR] -o FILE\n";
-
+constexpr int DONE = 0;
 constexpr int FAILED = 1;
 constexpr int MISUSED = 2;
 
 struct Command {
     std::string_view name;
+    std::string_view synopsis;  // the words after "vboard NAME"
+    std::string_view help;
     void (*run)(const vboard::Words&);
 };
 
 constexpr Command COMMANDS[] = {
-    {"create", vboard::create_command}, {"show", vboard::show_command},
-    {"parts", vboard::parts_command},   {"read", vboard::read_command},
-    {"program", vboard::program_command}, {"reset", vboard::reset_command},
-    {"screen", vboard::screen_command}, {"smbios", vboard::smbios_command},
+    {"create", "[DIR] [--chip PART] [--image ROM] [--set key=value]...",
+     "Creates a board in DIR, an empty or new directory, and boots it. --chip names the\n"
+     "flash part (default SST SST39SF020): a name as 'vboard parts' or 'pyreload /DEV'\n"
+     "prints it, its model alone (39SF040) or its id pair (BF:B7). --image is the\n"
+     "chip's contents, exactly the part's size (default: the built-in sample BIOS).\n"
+     "--set gives a setting of board.ini, checked as pyreload checks it.\n",
+     vboard::create_command},
+    {"show", "[DIR]",
+     "Shows the board: its chip, whether its files are whole, the running BIOS's model,\n"
+     "version and date, the last boot, the DMI values of its SMBIOS table with the\n"
+     "pyreload option that sets each, the CMOS checksum, the last run and the settings.\n",
+     vboard::show_command},
+    {"set", "[DIR] key=value...",
+     "Changes settings of board.ini, checked as 'create --set' checks them; the chip\n"
+     "stays the one the board was created with.\n",
+     vboard::set_command},
+    {"unset", "[DIR] key...",
+     "Removes settings from board.ini, so they take their defaults. DIR is told from\n"
+     "a key by a '/' in it or by holding a board.\n",
+     vboard::unset_command},
+    {"parts", "", "Lists the flash parts a board can carry: name, id pair, type code and size.\n",
+     vboard::parts_command},
+    {"read", "[DIR] -o FILE", "Writes the whole chip into FILE (- for standard output), as an external programmer reads it.\n",
+     vboard::read_command},
+    {"program", "[DIR] FILE",
+     "Writes FILE over the whole chip, as an external programmer does with the board off;\n"
+     "FILE must be the chip's size. The board runs it at its next boot (vboard reset).\n",
+     vboard::program_command},
+    {"reset", "[DIR]", "Boots the board again and prints how the boot went.\n", vboard::reset_command},
+    {"screen", "[DIR] [--plain]",
+     "Shows the last screen pyreload left on the board: in colour in a terminal, as\n"
+     "plain text when piped or with --plain.\n",
+     vboard::screen_command},
+    {"smbios", "[DIR] -o FILE",
+     "Writes the SMBIOS table of the last boot into FILE (- for standard output) as\n"
+     "'dmidecode --dump-bin' does, so 'dmidecode --from-dump FILE' reads it.\n",
+     vboard::smbios_command},
 };
+
+constexpr std::string_view ABOUT =
+    "vboard makes and looks after the virtual boards pyreload runs on.\n"
+    "\n"
+    "DIR is a board directory; left out, it is the board pyreload uses: $PYRELOAD_BOARD,\n"
+    "or ${XDG_STATE_HOME:-$HOME/.local/state}/pyreload/board.\n"
+    "'vboard COMMAND --help' tells more of a command; 'man vboard' tells all.\n"
+    "\n"
+    "Exit codes: 0 done, 1 the command failed, 2 a usage error.\n";
+
+std::string usage() {
+    std::string text;
+    for (const Command& command : COMMANDS) {
+        text += text.empty() ? "usage: " : "       ";
+        text += "vboard " + std::string(command.name);
+        if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
+        text += "\n";
+    }
+    return text + "       vboard --help | --version\n";
+}
+
+std::string command_help(const Command& command) {
+    std::string text = "usage: vboard " + std::string(command.name);
+    if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
+    return text + "\n\n" + std::string(command.help);
+}
+
+bool asks_for_help(const vboard::Words& words) {
+    for (const std::string& word : words)
+        if (word == "--help" || word == "-h") return true;
+    return false;
+}
+
+int run(const Command& command, const vboard::Words& words) {
+    if (asks_for_help(words)) {
+        std::fputs(command_help(command).c_str(), stdout);
+        return DONE;
+    }
+    try {
+        command.run(words);
+        return DONE;
+    } catch (const vboard::CommandError& e) {
+        std::fprintf(stderr, "vboard %s: %s (vboard %s --help shows its usage)\n", command.name.data(), e.what(),
+                     command.name.data());
+        return MISUSED;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vboard %s: %s\n", command.name.data(), e.what());
+        return FAILED;
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(USAGE, stderr);
+        std::fprintf(stderr, "vboard: which command?\n%s", usage().c_str());
         return MISUSED;
     }
-    std::string_view name = argv[1];
+    const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        std::fputs(USAGE, stdout);
-        return 0;
+        std::printf("%s\n%s", usage().c_str(), ABOUT.data());
+        return DONE;
     }
-    vboard::Words words(argv + 2, argv + argc);
-    for (const Command& command : COMMANDS) {
-        if (command.name != name) continue;
-        try {
-            command.run(words);
-            return 0;
-        } catch (const vboard::CommandError& e) {
-            std::fprintf(stderr, "vboard %s: %s (vboard --help shows the usage)\n", argv[1], e.what());
-            return MISUSED;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "vboard %s: %s\n", argv[1], e.what());
-            return FAILED;
-        }
+    if (name == "--version") {
+        std::printf("vboard %s\n", TOOL_VERSION);
+        return DONE;
     }
-    std::fprintf(stderr, "vboard: unknown command %s (vboard --help shows the usage)\n", argv[1]);
+    for (const Command& command : COMMANDS)
+        if (command.name == name) return run(command, vboard::Words(argv + 2, argv + argc));
+    std::fprintf(stderr, "vboard: unknown %s %s (vboard --help shows the usage)\n",
+                 name.starts_with("-") ? "option" : "command", argv[1]);
     return MISUSED;
 }

@@ -6,15 +6,21 @@
 
 #include "board/board_files.h"
 #include "board/screen_render.h"
+#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {
 
 void screen_command(const Words& words) {
-    bool plain = std::find(words.begin(), words.end(), "--plain") != words.end();
-    if (words.size() != (plain ? 2u : 1u) || words[0] == "--plain") throw CommandError("expected DIR [--plain]");
-    std::filesystem::path dir = words[0];
-    if (!board::is_board(dir)) throw std::runtime_error(dir.string() + " is not a board (no board.ini)");
+    Words operands;
+    bool plain = false;
+    for (const std::string& word : words) {
+        if (word == "--plain") plain = true;
+        else operands.push_back(word);
+    }
+    refuse_options(operands);
+    if (operands.size() > 1) throw CommandError("expected [DIR] [--plain]");
+    const std::filesystem::path dir = existing_board(optional_word(operands, 0));
     if (!std::filesystem::exists(dir / "last-screen.bin"))
         throw std::runtime_error("no screen yet: nothing has run on " + dir.string());
     std::vector<uint8_t> bytes = board::read_file(dir / "last-screen.bin");

@@ -10,7 +10,11 @@
 #include "board/board_files.h"
 #include "board/board_knobs.h"
 #include "board/flash_chip.h"
+#include "board/smbios_boot.h"
 #include "board/smbios_values.h"
+#include "dmi/dmi.h"
+#include "dmi/dmi_fields.h"
+#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {
@@ -59,13 +63,31 @@ bool damaged(const std::vector<std::string>& problems, std::string_view file) {
     return false;
 }
 
-std::string model_line(const fs::path& dir, const std::vector<std::string>& problems) {
-    if (damaged(problems, "shadow.bin")) return "(shadow.bin is damaged)";
-    std::vector<uint8_t> shadow = board::read_file(dir / "shadow.bin");
-    if (shadow[MODEL_OFFSET] == 0xFF) return "none (the shadow is blank)";
+// The shadow's bytes when shadow.bin is whole.
+std::optional<std::vector<uint8_t>> read_shadow(const fs::path& dir, const std::vector<std::string>& problems) {
+    if (damaged(problems, "shadow.bin")) return std::nullopt;
+    return board::read_file(dir / "shadow.bin");
+}
+
+bool blank(const std::vector<uint8_t>& shadow) { return shadow[MODEL_OFFSET] == 0xFF; }
+
+std::string model_line(const std::vector<uint8_t>& shadow) {
     std::string model;
     for (size_t i = MODEL_OFFSET; i < MODEL_OFFSET + MODEL_SHOWN && shadow[i] != 0; ++i) model += char(shadow[i]);
     return "\"" + printable(model) + "\"";
+}
+
+std::string bios_line(const std::vector<uint8_t>& shadow) {
+    const board::RunningBios bios = board::running_bios(shadow, 0);
+    return "version " + bios.version + ", date " + bios.date;
+}
+
+// A field of the running BIOS, or why the shadow tells none.
+std::string running_field(const std::optional<std::vector<uint8_t>>& shadow,
+                          std::string (*field)(const std::vector<uint8_t>&)) {
+    if (!shadow) return "(shadow.bin is damaged)";
+    if (blank(*shadow)) return "none (the shadow is blank)";
+    return field(*shadow);
 }
 
 std::string cmos_line(const fs::path& dir, const std::vector<std::string>& problems) {
@@ -146,31 +168,38 @@ void print_field(const char* name, const std::string& text) {
     if (text.empty()) std::printf("%s\n", line.c_str());
 }
 
-// System manufacturer, product and serial, UUID and OEM strings of the
-// table the last boot built.
-void print_smbios(const fs::path& dir, const std::vector<std::string>& problems) {
+// The DMI values of the table the last boot built, each named, with the
+// pyreload option that sets it; OEM strings as many as the table holds.
+void print_dmi(const std::optional<std::vector<uint8_t>>& shadow) {
     std::string why_not = "(shadow.bin is damaged)";
-    const auto values = damaged(problems, "shadow.bin")
-                            ? std::nullopt
-                            : board::read_smbios_values(board::read_file(dir / "shadow.bin"), why_not);
+    const auto values = shadow ? board::read_smbios_values(*shadow, why_not) : std::nullopt;
     if (!values) {
-        print_field("smbios", why_not);
+        print_field("dmi", why_not);
         return;
     }
-    print_field("system", "\"" + values->manufacturer + "\", \"" + values->product + "\", serial \"" + values->serial + "\"");
-    print_field("uuid", values->uuid);
-    std::string oem;
-    for (size_t i = 0; i < values->oem_strings.size(); ++i)
-        oem += (i ? ", " : "") + std::to_string(i + 1) + " \"" + values->oem_strings[i] + "\"";
-    print_field("oem", oem.empty() ? "none" : oem);
+    std::vector<uint16_t> ids;
+    for (const DmiField& field : DMI_FIELDS) ids.push_back(field.id);
+    for (const auto& [id, text] : *values)
+        if (id >> 8 == DMI_OEM_STRINGS >> 8) ids.push_back(id);
+    const char* label = "dmi";
+    for (const uint16_t id : ids) {
+        const auto value = values->find(id);
+        std::string text = value == values->end() ? "(not in the table)"
+                           : id == DMI_UUID_ID    ? value->second
+                                                  : "\"" + value->second + "\"";
+        char columns[48];
+        std::snprintf(columns, sizeof columns, "%-24s %-7s", dmi_item_name(id).c_str(), dmi_item_option(id).c_str());
+        print_field(label, columns + text);
+        label = "";
+    }
 }
 
 }  // namespace
 
 void show_command(const Words& words) {
-    if (words.size() != 1) throw CommandError("expected DIR");
-    fs::path dir = words[0];
-    if (!board::is_board(dir)) throw std::runtime_error(dir.string() + " is not a board (no board.ini)");
+    refuse_options(words);
+    if (words.size() > 1) throw CommandError("expected [DIR]");
+    const fs::path dir = existing_board(optional_word(words, 0));
     board::Settings settings = board::read_settings(dir);
     std::vector<std::string> problems = board::board_file_problems(dir, settings);
     // A board.ini edited by hand into what pyreload refuses.
@@ -180,9 +209,11 @@ void show_command(const Words& words) {
     print_field("board", dir.string());
     print_field("chip", chip_line(settings["chip"]));
     print_field("files", files_line(problems));
-    print_field("model", model_line(dir, problems));
+    const auto shadow = read_shadow(dir, problems);
+    print_field("model", running_field(shadow, model_line));
+    print_field("bios", running_field(shadow, bios_line));
     print_field("boot", boot.empty() ? "not booted" : boot);
-    print_smbios(dir, problems);
+    print_dmi(shadow);
     print_field("cmos", cmos_line(dir, problems));
     print_field("last run", last_run_line(dir));
     std::string knobs;

@@ -67,7 +67,7 @@ TEST_F(PyreloadRun, DeviceListIsAllItWrites) {
 }
 
 TEST_F(PyreloadRun, HelpOptionsWriteTheUsageText) {
-    for (const char* option : {"/?", "-h", "/H"}) {
+    for (const char* option : {"/?", "-h", "/H", "--help"}) {
         harness::RunResult run = pyreload({option});
         EXPECT_EQ(run.exit_code, 0) << option;
         EXPECT_EQ(run.out, EXPECTED_USAGE) << option;

@@ -74,6 +74,7 @@ public:
 
 private:
     int option(std::string_view a) {
+        if (a == "--help" || a == "--version") return DONE;
         const std::string_view word = a.substr(1);
         switch (word.empty() ? '\0' : upper(word[0])) {
         case 'A':

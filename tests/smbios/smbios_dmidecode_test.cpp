@@ -101,10 +101,17 @@ TEST_P(DmiOptions, ReachTheTablesAtTheNextBoot) {
     EXPECT_EQ(field(report, "OEM Strings", "String 2"), "hello");
     EXPECT_EQ(field(report, "OEM Strings", "String 1"), "Not Specified");
 
+    // vboard show names each value and the option that sets it.
     const auto show = harness::run({"vboard", "show", board.dir});
-    EXPECT_NE(show.out.find("\nsystem    \"Acme\", \"Widget\", serial \"S123\"\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("\nuuid      C4D3E2F1-A6B5-8897-796A-5B4C3D2E1F00\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("\noem       1 \"Not Specified\", 2 \"hello\"\n"), std::string::npos) << show.out;
+    for (const char* line : {"\ndmi       system manufacturer      /DMS:  \"Acme\"\n",
+                             "\n          system product           /DPS:  \"Widget\"\n",
+                             "\n          system serial number     /DSS:  \"S123\"\n",
+                             "\n          system UUID              /DUS:  C4D3E2F1-A6B5-8897-796A-5B4C3D2E1F00\n",
+                             "\n          baseboard manufacturer   /DMM:  \"Vorn Systems\"\n",
+                             "\n          chassis asset tag        /DPC:  \"Chassis Asset Tag\"\n",
+                             "\n          OEM string 1             /DO1:  \"Not Specified\"\n"
+                             "          OEM string 2             /DO2:  \"hello\"\ncmos "})
+        EXPECT_NE(show.out.find(line), std::string::npos) << line << " in\n" << show.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, DmiOptions, testing::Values("board256.rom", "combined256.rom"),
@@ -142,6 +149,8 @@ TEST(Smbios, TheBiosVersionAndDateAreTheRunningBiossAndFollowAnUpdate) {
     EXPECT_EQ(field(report, "BIOS Information", "Version"), "1.00");
     EXPECT_EQ(field(report, "BIOS Information", "Release Date"), "06/15/1999");
     EXPECT_EQ(field(report, "BIOS Information", "ROM Size"), "256 kB");
+    EXPECT_NE(harness::run({"vboard", "show", board.dir}).out.find("\nbios      version 1.00, date 06/15/1999\n"),
+              std::string::npos);
 
     const auto run = board.pyreload({"/AUTO:" + harness::build_path("samples/board256-new.rom").string(), "/PN", "/C", "/RESET"});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
@@ -149,6 +158,8 @@ TEST(Smbios, TheBiosVersionAndDateAreTheRunningBiossAndFollowAnUpdate) {
     EXPECT_EQ(field(report, "BIOS Information", "Version"), "1.01");
     EXPECT_EQ(field(report, "BIOS Information", "Release Date"), "11/02/1999");
     EXPECT_EQ(field(report, "BIOS Information", "BIOS Revision"), "1.1");
+    EXPECT_NE(harness::run({"vboard", "show", board.dir}).out.find("\nbios      version 1.01, date 11/02/1999\n"),
+              std::string::npos);
     // The update kept the board's DMI block, and with it the system's values.
     EXPECT_EQ(field(board.dmidecode({"--type", "1"}), "System Information", "Serial Number"), "VB440-000001");
 }
