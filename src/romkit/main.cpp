@@ -5,6 +5,7 @@
 
 #include "romkit/commands_codec.h"
 #include "romkit/commands_image.h"
+#include "romkit/commands_map.h"
 #include "tool_version.h"
 
 namespace {
@@ -30,6 +31,13 @@ constexpr Command COMMANDS[] = {
      "name, sizes and checks, the main module's decoding, the area map, the DMI block\n"
      "and its items, and the boot block.\n",
      romkit_cmd_info},
+    {"map", "ROM [--svg FILE]",
+     "Draws what lies where in an image: one row per 64 KB, one cell per 1 KB, each\n"
+     "lettered (and, on a terminal without NO_COLOR, coloured) by the region covering\n"
+     "most of it, then a legend of every region's offset and length in hex. The regions\n"
+     "are those romkit info reads. --svg also writes the map as an SVG (- for standard\n"
+     "output, instead of the text).\n",
+     romkit_cmd_map},
     {"pack", "IN -o OUT [--name N] [--stamp HEX] [--method lh5|lh0]",
      "Packs IN as one module of a level-1 LZH archive, as the image's modules are\n"
      "stored. --name gives the member's name (default IN's file name), --stamp its\n"
