@@ -31,6 +31,7 @@ void program_command(const Words& words);
 void reset_command(const Words& words);
 void screen_command(const Words& words);
 void smbios_command(const Words& words);
+void map_command(const Words& words);
 
 // The words that are not options, and FILE of "-o FILE"; any other option
 // is refused.

@@ -58,6 +58,13 @@ constexpr Command COMMANDS[] = {
      "Writes the SMBIOS table of the last boot into FILE (- for standard output) as\n"
      "'dmidecode --dump-bin' does, so 'dmidecode --from-dump FILE' reads it.\n",
      vboard::smbios_command},
+    {"map", "[DIR] [--svg FILE]",
+     "Draws what lies where on the board's chip, as 'romkit map' draws an image: one row\n"
+     "per 64 KB, one cell per 1 KB, each lettered (and, on a terminal without NO_COLOR,\n"
+     "coloured) by the region covering most of it, then a legend of every region's\n"
+     "offset and length in hex. --svg also writes the map as an SVG (- for standard\n"
+     "output, instead of the text).\n",
+     vboard::map_command},
 };
 
 constexpr std::string_view ABOUT =
