@@ -32,6 +32,7 @@ void reset_command(const Words& words);
 void screen_command(const Words& words);
 void smbios_command(const Words& words);
 void map_command(const Words& words);
+void rehearse_command(const Words& words);
 
 // The words that are not options, and FILE of "-o FILE"; any other option
 // is refused.

@@ -65,6 +65,16 @@ constexpr Command COMMANDS[] = {
      "offset and length in hex. --svg also writes the map as an SVG (- for standard\n"
      "output, instead of the text).\n",
      vboard::map_command},
+    {"rehearse", "[DIR] ROMFILE [pyreload options] [--cuts N] [--svg FILE] [--each]",
+     "Rehearses power cuts during 'pyreload /AUTO:ROMFILE [options]' on copies of the\n"
+     "board (the board itself is only read): the update once uncut, then N times\n"
+     "(default 100) with the power cut in the middle of each of N equal stretches of its\n"
+     "write cycles; each copy rebooted and, where it starts, updated again and compared\n"
+     "with the uncut result. Prints the boots by what the chip was doing at the cut,\n"
+     "the share of the run a cut leaves a dead board and a verdict; --each lists every\n"
+     "cut, --svg plots them (- for standard output, instead of the text). DIR is the\n"
+     "first word when it is a directory. The copies run as many at once as there are cores.\n",
+     vboard::rehearse_command},
 };
 
 constexpr std::string_view ABOUT =
