@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "romkit/bios_segment.h"
 #include "romkit/decomp_block.h"
 
 namespace romkit {
 namespace {
 
-constexpr uint32_t BOOT_BLOCK_BYTES = 0x4000;
 // Shorter runs of FFh between unknown bytes are part of the unknown data.
 constexpr uint32_t SHORTEST_FREE_RUN = 16;
 
@@ -44,9 +44,9 @@ void add_named(std::vector<MapRegion>& regions, std::span<const uint8_t> image, 
             add_area(regions, size, RegionKind::escd_area, a.escd_start, a.escd_length);
             add_area(regions, size, RegionKind::dmi_area, a.dmi_start, a.dmi_length);
         }
-    } else if (size >= BOOT_BLOCK_BYTES) {
+    } else if (size >= BOOT_BLOCK_SIZE) {
         // Without a map the processor still starts in the top 16 KB.
-        add_clipped(regions, size, {RegionKind::boot_block, {}, size - BOOT_BLOCK_BYTES, BOOT_BLOCK_BYTES});
+        add_clipped(regions, size, {RegionKind::boot_block, {}, size - BOOT_BLOCK_SIZE, BOOT_BLOCK_SIZE});
     }
     if (decomp.found) add_clipped(regions, size, {RegionKind::decomp_block, {}, decomp.offset, DECOMP_BLOCK_SIZE});
     for (const ModuleReport& m : report.modules) {

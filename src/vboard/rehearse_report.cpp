@@ -111,6 +111,7 @@ std::string verdict(const Rehearsal& rehearsal, const std::vector<PhaseRow>& row
         if (row.dead) dead_phases += (dead_phases.empty() ? "" : ", ") + row.phase;
     if (dead_phases.empty())
         return "verdict: safe at every cut: the board started again each time and a rerun restored the chip";
+    if (reruns == 0) return "verdict: every cut left a dead board (" + dead_phases + ")";
     return format("verdict: a cut during %.1f%% of the update (", dead_share) + dead_phases +
            ") leaves a dead board; after every other cut a rerun restored the chip";
 }
@@ -136,7 +137,7 @@ std::string rehearsal_report(const Rehearsal& rehearsal, bool each) {
     }
     const double share = rehearsal.results.empty() ? 0 : 100.0 * dead / double(rehearsal.results.size());
     text += format("dead board: %.1f%% of the run (%u of %zu cuts", share, dead, rehearsal.results.size());
-    text += dead ? "; write cycles " + dead_stretches(rehearsal) + ")\n" : ")\n";
+    text += dead ? "; write cycles about " + dead_stretches(rehearsal) + ")\n" : ")\n";
     text += format("reruns where the board started: %u, DMI data kept in %u, ESCD data kept in %u\n", reruns, dmi_kept,
                    escd_kept);
     return text + verdict(rehearsal, rows, share) + "\n";

@@ -181,8 +181,8 @@ TEST(RehearseDefaultBoard, LeavesTheBoardAsItWasAndTellsADeadBootBlockFromAResto
     EXPECT_EQ(main_range[3], 0u);
     EXPECT_EQ(main_range[4], main_range[0]) << "and a rerun restores every one";
     const unsigned dead = rows["all"][3];
-    char share[64];
-    std::snprintf(share, sizeof share, "dead board: %.1f%% of the run (%u of %u cuts; write cycles ",
+    char share[128];
+    std::snprintf(share, sizeof share, "dead board: %.1f%% of the run (%u of %u cuts; write cycles about ",
                   100.0 * dead / DEFAULT_BOARD_CUTS, dead, DEFAULT_BOARD_CUTS);
     EXPECT_NE(rehearsal.out.find(share), std::string::npos) << rehearsal.out;
     EXPECT_NE(rehearsal.out.find("\nverdict: a cut during "), std::string::npos) << rehearsal.out;
