@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -200,6 +201,32 @@ CutResult rehearse_cut(const Campaign& c, uint64_t cut, const fs::path& dir) {
     return result;
 }
 
+// Set by SIGINT, SIGTERM or SIGHUP: no new cut starts, and the rehearsal
+// ends with its temporary directory removed.
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void note_stop(int signal) { stop_signal = signal; }
+
+struct StopOnSignals {
+    struct sigaction previous[3] {};
+    static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
+    StopOnSignals() {
+        struct sigaction action {};
+        action.sa_handler = note_stop;
+        sigemptyset(&action.sa_mask);
+        for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &action, &previous[i]);
+    }
+    ~StopOnSignals() {
+        for (int i = 0; i < 3; ++i) sigaction(SIGNALS[i], &previous[i], nullptr);
+    }
+    StopOnSignals(const StopOnSignals&) = delete;
+    StopOnSignals& operator=(const StopOnSignals&) = delete;
+};
+
+void throw_if_stopped() {
+    if (stop_signal) throw std::runtime_error(std::string("stopped by SIG") + sigabbrev_np(stop_signal));
+}
+
 unsigned core_count() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
@@ -214,7 +241,7 @@ void rehearse_cuts(const Campaign& c, Rehearsal& rehearsal) {
     std::exception_ptr first_failure;
     std::mutex failure_lock;
     auto worker = [&] {
-        for (size_t i = next++; i < cuts.size() && !failed; i = next++) {
+        for (size_t i = next++; i < cuts.size() && !failed && !stop_signal; i = next++) {
             try {
                 rehearsal.results[i] = rehearse_cut(c, cuts[i], c.work / ("cut-" + std::to_string(i)));
             } catch (...) {
@@ -226,6 +253,7 @@ void rehearse_cuts(const Campaign& c, Rehearsal& rehearsal) {
     std::vector<std::thread> workers;
     for (unsigned w = 0; w < std::min<size_t>(core_count(), cuts.size()); ++w) workers.emplace_back(worker);
     for (std::thread& t : workers) t.join();
+    throw_if_stopped();
     if (first_failure) std::rethrow_exception(first_failure);
 }
 
@@ -254,6 +282,7 @@ std::vector<uint64_t> cut_points(uint64_t total, uint32_t cuts) {
 }
 
 Rehearsal run_rehearsal(const RehearsalPlan& plan) {
+    const StopOnSignals stop;
     const WorkDirectory work;
     Campaign c{plan, find_programs(), work.path, work.path / "fresh", {}, {}, nullptr};
     take_fresh_copy(plan.board, c.fresh);
@@ -264,6 +293,7 @@ Rehearsal run_rehearsal(const RehearsalPlan& plan) {
     copy_board(c.fresh, uncut);
     const int code = run_on_board(c.programs.pyreload, c.programs.pyreload_on_path, c.update_arguments, uncut,
                                   uncut / "output.txt");
+    throw_if_stopped();
     if (code != 0)
         throw std::runtime_error("the update itself fails on this board (pyreload exit " + std::to_string(code) +
                                  "): " + last_line(uncut / "output.txt"));
