@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int POWER_FAILED = 121;
 constexpr const char* COPIED_FILES[] = {"board.ini", "flash.bin", "cmos.bin", "shadow.bin", "boot.txt"};
 constexpr std::string_view CYCLES_END = " reached the chip";
 constexpr std::string_view LAST_OPERATION = ", the last chip operation ";

@@ -2,12 +2,19 @@
 // points give the same boots and the same reruns; the board rehearsed on is
 // left byte for byte as it was; a cut in the boot block's write is dead and
 // one in the main range boots in recovery and is restored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "power_cut_kit.h"
@@ -195,6 +202,48 @@ TEST(RehearseDefaultBoard, LeavesTheBoardAsItWasAndTellsADeadBootBlockFromAResto
     EXPECT_EQ(outline[2], std::to_string(DEFAULT_BOARD_CUTS - dead));
     EXPECT_NE(std::find(outline.begin() + 3, outline.end(), "program in boot block"), outline.end());
     EXPECT_NE(std::find(outline.begin() + 3, outline.end(), "program in main range"), outline.end());
+}
+
+// A cut's copy shows in the rehearsal's directory inside `work`.
+bool cut_appears(const fs::path& work) {
+    for (int tries = 0; tries < 6000; ++tries) {
+        std::error_code ec;
+        for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec))
+            for (fs::directory_iterator inner(it->path(), ec); !ec && inner != end; inner.increment(ec))
+                if (inner->path().filename().string().starts_with("cut-")) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(RehearseStop, SigtermStopsItBetweenCutsAndRemovesTheCopies) {
+    harness::TempDir dir;
+    const fs::path board = dir / "board";
+    const fs::path work = dir / "tmp";
+    fs::create_directory(work);
+    ASSERT_EQ(harness::run({"vboard", "create", board.string()}).exit_code, 0);
+    const std::string vboard = harness::build_path("vboard").string();
+    const std::string rom = sample("board256-new.rom").string();
+    const std::string err = (dir / "err.txt").string();
+    const std::string tmpdir = "TMPDIR=" + work.string();
+    std::vector<const char*> argv = {vboard.c_str(), "rehearse", board.c_str(), rom.c_str(), "--cuts", "100000", nullptr};
+    const char* envp[] = {tmpdir.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, vboard.c_str(), &actions, nullptr, const_cast<char**>(argv.data()),
+                          const_cast<char**>(envp)),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_TRUE(cut_appears(work)) << "no cut started";
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(harness::read_text(err), "vboard rehearse: stopped by SIGTERM\n");
+    EXPECT_TRUE(fs::is_empty(work)) << "the copies are left behind";
 }
 
 struct Refusal {
