@@ -268,6 +268,16 @@ TEST(MapSvg, IsXmlWithTheRegionsAndTheLegendOfTheTerminalMap) {
         if (line.starts_with("  ") && line.find(" length ") != std::string::npos) expected.push_back(line.substr(2));
     EXPECT_EQ(std::vector<std::string>(outline.begin() + 2, outline.end()), expected);
     EXPECT_EQ(expected.size(), legend.size());
+
+    // "-" puts the SVG alone on standard output.
+    const auto piped = harness::run({"romkit", "map", rom, "--svg", "-"});
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, harness::read_text(svg));
+    const fs::path board = dir / "board";
+    ASSERT_EQ(harness::run({"vboard", "create", board.string(), "--chip", "Intel 82802AC", "--image", rom}).exit_code, 0);
+    const auto from_board = harness::run({"vboard", "map", board.string(), "--svg", "-"});
+    EXPECT_TRUE(from_board.out.starts_with("<svg ")) << from_board.out;
+    EXPECT_EQ(from_board.out.find("one row per 64 KB"), std::string::npos);
 }
 
 struct Refusal {
@@ -280,8 +290,8 @@ TEST(MapRefusals, SayWhatIsWrong) {
     harness::TempDir dir;
     const std::string rom = harness::build_path("samples/board256.rom").string();
     const Refusal cases[] = {
-        {{"romkit", "map"}, 2, "usage: romkit map"},
-        {{"romkit", "map", rom, "extra"}, 2, "usage: romkit map"},
+        {{"romkit", "map"}, 2, "romkit map: expected ROM [--svg FILE]"},
+        {{"romkit", "map", rom, "extra"}, 2, "romkit map: expected ROM [--svg FILE]"},
         {{"romkit", "map", (dir / "missing.rom").string()}, 1, "cannot read"},
         {{"romkit", "map", rom, "--svg", (dir / "no" / "map.svg").string()}, 1, "cannot write"},
         {{"vboard", "map", dir.path().string()}, 1, "is not a board"},
