@@ -85,7 +85,10 @@ def hyperfine(commands, runs=10, prepare=None, warmup=1):
             args += ["--prepare", step]
         for name, line in commands:
             args += ["-n", name, line]
-        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+        # Its warnings about outliers would break up the table; a failure still shows.
+        done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit(f"bench: hyperfine failed:\n{done.stderr}")
         results = json.load(open(out.name))["results"]
     return {r["command"]: (r["mean"], r["stddev"] or 0.0, r["user"] + r["system"]) for r in results}
 

@@ -6,7 +6,7 @@
 #include <span>
 
 constexpr uint32_t LH5_HISTORY = 8192;   // how far back a match reaches
-constexpr uint32_t LH5_CHUNK = 65536;    // bytes handed on at a time
+constexpr uint32_t LH5_CHUNK = 16384;    // bytes handed on at a time
 // Room past a chunk for the match that ends it and the 16-byte steps of its copy.
 constexpr uint32_t LH5_SLACK = 512;
 constexpr uint16_t LH5_NC = 510;          // literal/length alphabet
