@@ -13,7 +13,7 @@ int lh5_decode_stream(std::span<const uint8_t> compressed, std::span<uint8_t> ou
 using Lh5Sink = int (*)(std::span<const uint8_t> bytes, void* context);
 
 // As lh5_decode_stream, handing the `size` bytes to `sink` in order, up to
-// 64 KB at a time, as they are decoded. 0, 1 a malformed code table, 2 the
+// 16 KB at a time, as they are decoded. 0, 1 a malformed code table, 2 the
 // sink stopped it.
 int lh5_decode_to(std::span<const uint8_t> compressed, uint64_t size, Lh5Sink sink, void* context);
 

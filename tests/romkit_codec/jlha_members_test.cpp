@@ -70,7 +70,7 @@ TEST(JlhaMembers, MethodFourUnpacks)
 }
 
 // Stored, the data is wrong; packed, the header's CRC-16 is, so the whole
-// member over many 64 KB chunks has been written before the mismatch shows.
+// member over many chunks has been written before the mismatch shows.
 TEST(JlhaMembers, UnpackRefusesCrcMismatch)
 {
     harness::TempDir dir;
