@@ -9,6 +9,14 @@
 // table. The decoder keeps one state for the process: not reentrant.
 int lh5_decode_stream(std::span<const uint8_t> compressed, std::span<uint8_t> output);
 
+// Takes the next decoded bytes; anything but 0 stops the decode.
+using Lh5Sink = int (*)(std::span<const uint8_t> bytes, void* context);
+
+// As lh5_decode_stream, handing the `size` bytes to `sink` in order, up to
+// 16 KB at a time, as they are decoded. 0, 1 a malformed code table, 2 the
+// sink stopped it.
+int lh5_decode_to(std::span<const uint8_t> compressed, uint64_t size, Lh5Sink sink, void* context);
+
 // A module header as the program reads it: level 1, no extended headers.
 struct LzhHeader {
     uint8_t method = 0;        // '0', '4' or '5'

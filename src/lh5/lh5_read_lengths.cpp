@@ -1,7 +1,7 @@
 // The three code-length tables that open each block. Counts beyond an
 // alphabet, lengths above 16, zero runs past the literal/length alphabet
 // and single-symbol codes outside their alphabet are malformed tables.
-#include "lh5/lh5_state.h"
+#include "lh5/lh5_bit_reader.h"
 
 namespace {
 
@@ -20,12 +20,14 @@ int read_pt_len(uint16_t nn, uint8_t nbit, int special)
 
     uint16_t i = 0;
     while (i < n) {
-        uint16_t x = s.bitbuf >> 13;
+        lh5_refill(s.reader);
+        const uint32_t top = lh5_peek16(s.reader);
+        uint16_t x = static_cast<uint16_t>(top >> 13);
         if (x == 7) {
-            for (uint16_t mask = 1u << 12; mask != 0 && (s.bitbuf & mask) != 0; mask >>= 1) x++;
+            for (uint32_t mask = 1u << 12; mask != 0 && (top & mask) != 0; mask >>= 1) x++;
         }
         if (x > LH5_MAX_CODE_LENGTH) return 1;
-        lh5_fill_bits(static_cast<uint8_t>(x < 7 ? 3 : x - 3));
+        lh5_skip_bits(s.reader, x < 7 ? 3 : x - 3);
         s.pt_len[i++] = static_cast<uint8_t>(x);
         if (i == special) {
             // At most three zeros, so i stays within the 19-entry alphabet.
@@ -51,7 +53,8 @@ int read_c_len()
 
     uint16_t i = 0;
     while (i < n) {
-        const uint16_t x = lh5_decode_pt_symbol(LH5_NT);
+        lh5_refill(s.reader);
+        const uint16_t x = lh5_decode_pt_symbol(s, s.reader, LH5_NT);
         if (x <= 2) {
             uint16_t zeros = 1;
             if (x == 1) zeros = static_cast<uint16_t>(lh5_get_bits(4) + 3);
@@ -67,15 +70,6 @@ int read_c_len()
 }
 
 }  // namespace
-
-uint16_t lh5_decode_pt_symbol(uint16_t nn)
-{
-    Lh5State& s = lh5_state;
-    uint16_t x = s.pt_table[s.bitbuf >> 8];
-    for (uint16_t mask = 1u << 7; x >= nn; mask >>= 1) x = (s.bitbuf & mask) ? s.right[x] : s.left[x];
-    lh5_fill_bits(s.pt_len[x]);
-    return x;
-}
 
 int lh5_read_block_start()
 {

@@ -1,11 +1,12 @@
 #include "romkit/commands_codec.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -63,25 +64,33 @@ bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
     return true;
 }
 
+// The whole file in as few reads as its size allows; anything that is not
+// a regular file (a pipe, a device) is read until it ends.
 std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
         complain(command, "cannot open " + path);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
-    // The stream buffer throws on a read error (a directory, say) instead of
-    // setting badbit.
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::ios_base::failure&) {
-        in.setstate(std::ios::badbit);
+    struct stat st{};
+    const bool regular = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    // One byte more than the size, so that the first read already meets the end.
+    std::vector<uint8_t> bytes(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(2 * bytes.size());
+        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, in);
+        have += got;
+        if (got == 0) break;
     }
-    if (in.bad()) {
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
         complain(command, "cannot read " + path);
         return std::nullopt;
     }
+    bytes.resize(have);
     return bytes;
 }
 
@@ -95,6 +104,38 @@ bool write_output(const std::string& command, const std::string& path, std::span
         return false;
     }
     return true;
+}
+
+// The output of unpack, opened when the first decoded bytes are there, so
+// that a member refused before it decodes leaves no file behind.
+struct StreamedOutput {
+    std::string path;
+    std::FILE* file;
+    bool failed;
+};
+
+int write_chunk(std::span<const uint8_t> bytes, void* context)
+{
+    auto* out = static_cast<StreamedOutput*>(context);
+    if (out->file == nullptr) out->file = std::fopen(out->path.c_str(), "wb");
+    if (out->file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out->file) != bytes.size()) {
+        out->failed = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Closes what was written; a member refused once decoding had started
+// (a bad code table, a CRC-16 mismatch) takes its partial file away,
+// unless the output is not a regular file. False when writing failed.
+bool close_output(StreamedOutput& out, bool keep)
+{
+    if (out.file == nullptr) return !out.failed;
+    const bool closed = std::fclose(out.file) == 0;
+    std::error_code ec;
+    if ((!keep || out.failed || !closed) && std::filesystem::is_regular_file(out.path, ec))
+        std::filesystem::remove(out.path, ec);
+    return closed && !out.failed;
 }
 
 // A whole number given as decimal, 0x-prefixed hex or h-suffixed hex.
@@ -191,17 +232,19 @@ int romkit_cmd_unpack(int argc, char** argv)
     if (!archive) return EXIT_FAILED;
     romkit::LzhMember member;
     std::string err = romkit::read_first_member(*archive, member);
-    std::vector<uint8_t> data;
-    try {
-        if (err.empty()) err = romkit::unpack_member(member, data);
-    } catch (const std::bad_alloc&) {
-        err = "not enough memory for " + std::to_string(member.original_size) + " bytes";
+    StreamedOutput out{args.output, nullptr, false};
+    if (err.empty()) err = romkit::unpack_member_to(member, write_chunk, &out);
+    // An empty member hands nothing on, yet its file is made.
+    if (err.empty() && out.file == nullptr && write_chunk({}, &out) != 0) err = romkit::SINK_STOPPED;
+    if (!close_output(out, err.empty())) {
+        complain("unpack", "cannot write " + args.output);
+        return EXIT_FAILED;
     }
     if (!err.empty()) {
         complain("unpack", args.positional[0] + ": " + err);
         return EXIT_FAILED;
     }
-    return write_output("unpack", args.output, data) ? 0 : EXIT_FAILED;
+    return 0;
 }
 
 int romkit_cmd_extract(int argc, char** argv)

@@ -73,6 +73,27 @@ std::string read_level2(std::span<const uint8_t> b, LzhMember& m)
     return {};
 }
 
+// Keeps the CRC-16 of what passes on to the caller's sink.
+struct CrcSink {
+    Lh5Sink sink;
+    void* context;
+    uint16_t crc;
+};
+
+int pass_on_with_crc(std::span<const uint8_t> bytes, void* context)
+{
+    auto* checked = static_cast<CrcSink*>(context);
+    checked->crc = crc16_update(checked->crc, bytes);
+    return checked->sink(bytes, checked->context);
+}
+
+int append_to_vector(std::span<const uint8_t> bytes, void* context)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), bytes.begin(), bytes.end());
+    return 0;
+}
+
 }  // namespace
 
 std::string read_first_member(std::span<const uint8_t> archive, LzhMember& member)
@@ -88,24 +109,34 @@ std::string read_first_member(std::span<const uint8_t> archive, LzhMember& membe
     return "header level " + std::to_string(member.level) + " not supported";
 }
 
-std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out)
+std::string unpack_member_to(const LzhMember& member, Lh5Sink sink, void* context)
 {
     // The size is the header's claim: a few bytes may claim gigabytes.
     if (member.original_size > UNPACK_LIMIT)
         return "original size of " + std::to_string(member.original_size) + " bytes is more than romkit unpacks (" +
                std::to_string(UNPACK_LIMIT >> 20) + " MB)";
-    if (member.method == "-lh0-" && member.data.size() < member.original_size) return "data cut off";
-    out.assign(member.original_size, 0);
-    if (member.method == "-lh0-") {
-        std::copy(member.data.begin(), member.data.begin() + member.original_size, out.begin());
+    const bool stored = member.method == "-lh0-";
+    if (stored && member.data.size() < member.original_size) return "data cut off";
+    CrcSink checked{sink, context, 0};
+    if (stored) {
+        if (pass_on_with_crc(member.data.first(member.original_size), &checked) != 0) return SINK_STOPPED;
     } else if (member.method == "-lh4-" || member.method == "-lh5-") {
-        // -lh4- streams only reach 4 KB back, which the 8 KB window covers.
-        if (lh5_decode_stream(member.data, out) != 0) return "bad code table";
+        // -lh4- streams only reach 4 KB back, which the 8 KB history covers.
+        const int result = lh5_decode_to(member.data, member.original_size, pass_on_with_crc, &checked);
+        if (result == 1) return "bad code table";
+        if (result != 0) return SINK_STOPPED;
     } else {
         return "method " + member.method + " not supported";
     }
-    if (member.has_crc && crc16(out) != member.crc) return "CRC-16 mismatch";
+    if (member.has_crc && checked.crc != member.crc) return "CRC-16 mismatch";
     return {};
+}
+
+std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (member.original_size <= UNPACK_LIMIT) out.reserve(member.original_size);
+    return unpack_member_to(member, append_to_vector, &out);
 }
 
 }  // namespace romkit

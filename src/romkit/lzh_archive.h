@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lh5/lh5_core.h"
+
 namespace romkit {
 
 struct LzhMember {
@@ -26,5 +28,12 @@ constexpr uint32_t UNPACK_LIMIT = 256u << 20;
 // Decodes a member of method -lh0-, -lh4- or -lh5- and checks its CRC-16;
 // an empty text on success, else why it failed.
 std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out);
+
+// As unpack_member, handing the bytes to `sink` as they are decoded, so a
+// member the CRC-16 then refuses has been handed on in full. When the sink
+// stops the decode, the text is SINK_STOPPED.
+std::string unpack_member_to(const LzhMember& member, Lh5Sink sink, void* context);
+
+inline constexpr const char* SINK_STOPPED = "output refused";
 
 }  // namespace romkit

@@ -20,4 +20,7 @@ std::vector<uint8_t> make_module(std::span<const uint8_t> data, std::string_view
 
 uint16_t crc16(std::span<const uint8_t> data);
 
+// The CRC-16 of data that follows bytes whose CRC-16 was `crc`.
+uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> data);
+
 }  // namespace romkit

@@ -69,19 +69,38 @@ TEST(JlhaMembers, MethodFourUnpacks)
     EXPECT_EQ(harness::read_bytes(dir / "out.bin"), text);
 }
 
+// Stored, the data is wrong; packed, the header's CRC-16 is, so the whole
+// member over many chunks has been written before the mismatch shows.
 TEST(JlhaMembers, UnpackRefusesCrcMismatch)
 {
     harness::TempDir dir;
-    const std::filesystem::path in = input_file("text").path;
-    ASSERT_EQ(harness::run({"romkit", "pack", in.string(), "-o", (dir / "a.lzh").string(), "--method", "lh0"}).exit_code, 0);
-    std::vector<uint8_t> archive = harness::read_bytes(dir / "a.lzh");
-    archive[archive[0] + 2u + 1000] ^= 0x20;
-    harness::write_bytes(dir / "a.lzh", archive);
+    struct Case {
+        const char* label;
+        const char* method;
+        bool flip_data;
+    };
+    const Case cases[] = {{"text", "lh0", true}, {"big", "lh5", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::filesystem::path in = input_file(c.label).path;
+        ASSERT_EQ(harness::run({"romkit", "pack", in.string(), "-o", (dir / "a.lzh").string(), "--method", c.method}).exit_code, 0);
+        std::vector<uint8_t> archive = harness::read_bytes(dir / "a.lzh");
+        const size_t h = archive[0];
+        if (c.flip_data) {
+            archive[h + 2u + 1000] ^= 0x20;
+        } else {
+            archive[h - 3] ^= 0x01;
+            uint8_t sum = 0;
+            for (size_t i = 2; i < h + 2u; i++) sum = static_cast<uint8_t>(sum + archive[i]);
+            archive[1] = sum;
+        }
+        harness::write_bytes(dir / "a.lzh", archive);
 
-    const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "a.lzh").string(), "-o", (dir / "out.bin").string()});
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.err.find("CRC-16 mismatch"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+        const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "a.lzh").string(), "-o", (dir / "out.bin").string()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_NE(r.err.find("CRC-16 mismatch"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+    }
 }
 
 TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
