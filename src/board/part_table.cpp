@@ -17,6 +17,7 @@ constexpr uint64_t S = 1000ull * MS;
 constexpr uint32_t layout_a[] = {128 * KB, 96 * KB, 8 * KB, 8 * KB, 16 * KB};
 constexpr uint32_t layout_b[] = {64 * KB, 64 * KB, 64 * KB, 32 * KB, 8 * KB, 8 * KB, 16 * KB};
 
+// clang-format off
 constexpr PartModel page_part(const char* name, uint8_t mfr, uint8_t dev, uint8_t type, uint32_t size,
                               uint32_t page, bool six_cycle, uint32_t write_ns, uint32_t timeout_ns) {
     return {{name, mfr, dev, type, size}, Family::page_write, 0x7FFF, IdLayout::plain, six_cycle, true, false,
@@ -98,6 +99,7 @@ constexpr std::array models{
     boot_b_part("EON EN29F002T", 0x1C, 0x92, IdLayout::eon),
     uniform_part("EON EN29F040", 0x1C, 0x04, 0x39, IdLayout::eon),
 };
+// clang-format on
 
 constexpr std::array<PartInfo, models.size()> infos = [] {
     std::array<PartInfo, models.size()> out{};

@@ -22,6 +22,7 @@ constexpr LockRegisters NO_LOCK = LockRegisters::none;
 // only the page family keeps its step then. The SST49LF020 erases 512 bytes
 // at a time, but each step clears its whole 4 KB sector, so its regions must
 // hold whole sectors.
+// clang-format off
 constexpr std::array<ChipPart, 37> PARTS{{
     // type, variant, size, family, step, region step, without erase, lock registers, blocks, flags
     {0x01, 0, 128 * K, nullptr, 0, 1, 1, NO_LOCK, {}, 0},
@@ -62,6 +63,7 @@ constexpr std::array<ChipPart, 37> PARTS{{
     {0x38, 1, 512 * K, write_sector_family_b, 4096, 4096, 1, NO_LOCK, {}, 0},  // SST 39SF040
     {0x39, 1, 512 * K, write_uniform_family, 64 * K, 1, 1, NO_LOCK, {}, 0},    // EON EN29F040
 }};
+// clang-format on
 
 }  // namespace
 

@@ -19,9 +19,11 @@ constexpr std::array<uint32_t, 64> step_constant = {
 };
 
 // Rotation amounts per round, four steps repeating.
+// clang-format off
 constexpr std::array<std::array<uint32_t, 4>, 4> rotation = {{
     {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21},
 }};
+// clang-format on
 
 uint32_t rotate_left(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
@@ -35,12 +37,14 @@ void md5_transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (uint32_t i = 0; i < 64; ++i) {
         uint32_t round = i / 16, f, g;
+        // clang-format off
         switch (round) {
         case 0: f = (b & c) | (~b & d); g = i; break;
         case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
         case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
         default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
         }
+        // clang-format on
         uint32_t next = b + rotate_left(a + f + step_constant[i] + x[g], rotation[round][i % 4]);
         a = d;
         d = c;

@@ -32,6 +32,7 @@ std::vector<Cycle> three(uint32_t base, uint8_t command) {
     return {w(base, 0x5555, 0xAA), w(base, 0x2AAA, 0x55), w(base, 0x5555, command)};
 }
 
+// clang-format off
 const std::array<std::vector<Cycle>, 5> probes = {
     // direct
     std::vector<Cycle>{w(low, 0, 0xFF), w(low, 0, 0x90), delay(), r(low, 0, Kind::read_mfr), r(low, 1, Kind::read_dev),
@@ -49,6 +50,7 @@ const std::array<std::vector<Cycle>, 5> probes = {
     seq({three(top, 0xF0), {r(top, 0)}, three(top, 0x90), {delay(), r(top, 0x100, Kind::read_mfr)}, three(top, 0xF0),
          three(top, 0x90), {delay(), r(top, 0x101, Kind::read_dev)}, three(top, 0xF0)}),
 };
+// clang-format on
 
 struct Row {
     int probe;

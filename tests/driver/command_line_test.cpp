@@ -35,6 +35,7 @@ TEST_P(OptionTable, SetsFlagsOrEnds) {
 
 constexpr int GO_ON = PARSE_GO_ON;
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Options, OptionTable, ::testing::Values(
     OptionCase{{"/C"}, GO_ON, FLAG_CLEAR_CMOS, Shows::nothing},
     OptionCase{{"/c"}, GO_ON, FLAG_CLEAR_CMOS, Shows::nothing},
@@ -68,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Options, OptionTable, ::testing::Values(
     OptionCase{{"/C", "/X", "/PN"}, 76, FLAG_CLEAR_CMOS, Shows::usage},
     OptionCase{{"/?", "/X"}, 0, 0, Shows::usage},
     OptionCase{{"/X", "/?"}, 76, 0, Shows::usage}));
+// clang-format on
 
 using CommandLine = ParserTest;
 

@@ -73,6 +73,7 @@ const std::string DECOMP_IN_BOOT_BLOCK = "decomp_page = FFFFh\n";
 const std::string AREA_48K = DECOMP_IN_BOOT_BLOCK + "combined_start = FFFF0000h\ncombined_end = FFFFBFFFh\n";
 
 std::vector<ContentCase> content_cases() {
+    // clang-format off
     return {
         {"SplitNoOption", SST39SF020, split256("1.00"), split256("1.01"), {}, {}},
         {"SplitCdmi", SST39SF020, split256("1.00"), split256("1.01"), {}, {"/CDMI"}},
@@ -112,6 +113,7 @@ std::vector<ContentCase> content_cases() {
         {"FirmwareHub", "Intel 82802AA", split256("1.00"), split256("1.01"), {}, {"/CDMI"}},
         {"UniformSector", "AMD 29F040B", split512("1.02"), split512("1.03"), {}, {}},
     };
+    // clang-format on
 }
 
 void PrintTo(const ContentCase& c, std::ostream* out) { *out << c.name; }

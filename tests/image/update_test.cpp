@@ -123,6 +123,7 @@ std::vector<Refusal> refusals() {
     const std::string combined_old = combined256("1.20");
     const std::vector<uint8_t> combined_new = rom_bytes(combined256("1.21"));
     const std::string area48 = "decomp_page = FFFFh\ncombined_start = FFFF0000h\ncombined_end = FFFFBFFFh\n";
+    // clang-format off
     return {
         {"file larger than the chip", "SST SST39SF020", split_old, rom_bytes(split512("1.03")), {},
          "Error !!! File Size Failure.", 53},
@@ -153,6 +154,7 @@ std::vector<Refusal> refusals() {
         {"gap off the erase step", "SST SST39SF020", split_old, rom_bytes(split256("1.01", "dmi_length = 800h\n")), {},
          "Error !!! The main BIOS range does not fit the flash's erase blocks.", 75},
     };
+    // clang-format on
 }
 
 TEST(UpdateLimits, RefusedBeforeTheFirstWrite) {

@@ -69,6 +69,7 @@ struct IdCase {
     std::vector<ProbeKind> probes_run;
 };
 
+// clang-format off
 const std::vector<IdCase>& id_cases() {
     static const std::vector<IdCase> cases = {
         {"Intel 82802AB by the direct probe", {{DIRECT, {0x89, 0xAD}}}, 0x31, 1, 0x80000, "Intel 82802AB", 0x17,
@@ -109,6 +110,7 @@ const std::vector<IdCase>& id_cases() {
     };
     return cases;
 }
+// clang-format on
 
 TEST(Identification, ProbeOrderTableAndSizes) {
     for (const IdCase& c : id_cases()) {
