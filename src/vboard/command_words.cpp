@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "board/board_files.h"
 #include "vboard/commands.h"
 
 namespace vboard {
@@ -47,6 +48,16 @@ bool write_output(const std::string& file, std::span<const uint8_t> bytes) {
 
 bool write_output(const std::string& file, std::string_view text) {
     return write_output(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::filesystem::path board_dir(const std::optional<std::string>& dir) {
+    return dir ? std::filesystem::path(*dir) : board::board_location();
+}
+
+std::filesystem::path existing_board(const std::optional<std::string>& dir) {
+    std::filesystem::path board = board_dir(dir);
+    if (!board::is_board(board)) throw std::runtime_error(board.string() + " is not a board (no board.ini)");
+    return board;
 }
 
 }  // namespace vboard

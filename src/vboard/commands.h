@@ -3,6 +3,7 @@
 // report to standard output and throws CommandError or
 // std::runtime_error with a one-line reason.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -59,5 +60,14 @@ void assign_setting(board::Settings& settings, const std::string& assignment);
 // `pyreload /DEV` or `vboard parts` prints it, a model alone ("39SF040"),
 // or the id pair ("BF:B7"); letter case does not matter.
 const board::PartInfo& chosen_part(const std::string& name);
+
+// `dir` when the command line names one; otherwise the board pyreload itself
+// uses: PYRELOAD_BOARD, or the default location under the user's state
+// directory (board::board_location).
+std::filesystem::path board_dir(const std::optional<std::string>& dir);
+
+// As board_dir, for commands that need a board already there: throws
+// std::runtime_error when the directory holds none.
+std::filesystem::path existing_board(const std::optional<std::string>& dir);
 
 }  // namespace vboard

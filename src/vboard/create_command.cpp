@@ -4,7 +4,6 @@
 #include "board/board_files.h"
 #include "board/flash_chip.h"
 #include "romkit/romkit.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {

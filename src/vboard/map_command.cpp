@@ -8,7 +8,6 @@
 #include "romkit/image_map.h"
 #include "romkit/image_report.h"
 #include "romkit/map_render.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {

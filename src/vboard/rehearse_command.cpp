@@ -5,7 +5,6 @@
 #include <string>
 
 #include "board/board_files.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 #include "vboard/rehearsal.h"
 

@@ -6,7 +6,6 @@
 
 #include "board/board_files.h"
 #include "board/screen_render.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {

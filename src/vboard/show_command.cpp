@@ -14,7 +14,6 @@
 #include "board/smbios_values.h"
 #include "dmi/dmi.h"
 #include "dmi/dmi_fields.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {

@@ -2,7 +2,6 @@
 
 #include "board/board_files.h"
 #include "board/smbios_entry.h"
-#include "vboard/board_dir.h"
 #include "vboard/commands.h"
 
 namespace vboard {
