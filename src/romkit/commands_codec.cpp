@@ -1,7 +1,5 @@
 #include "romkit/commands_codec.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -13,11 +11,16 @@
 #include <vector>
 
 #include "lh5/lh5_core.h"
+#include "romkit/command_io.h"
+#include "romkit/image_modules.h"
 #include "romkit/le_bytes.h"
 #include "romkit/lzh_archive.h"
 #include "romkit/lzh_module.h"
 
 namespace {
+
+using romkit::complain;
+using romkit::read_input;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
@@ -29,11 +32,6 @@ struct CodecArgs {
     std::optional<std::string> stamp;
     std::optional<std::string> method;
 };
-
-void complain(const std::string& command, const std::string& text)
-{
-    std::fprintf(stderr, "romkit %s: %s\n", command.c_str(), text.c_str());
-}
 
 // Options that take a value; false (after saying why) on anything else.
 bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
@@ -64,38 +62,15 @@ bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
     return true;
 }
 
-// The whole file in as few reads as its size allows; anything that is not
-// a regular file (a pipe, a device) is read until it ends.
-std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr) {
-        complain(command, "cannot open " + path);
-        return std::nullopt;
-    }
-    struct stat st{};
-    const bool regular = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
-    // One byte more than the size, so that the first read already meets the end.
-    std::vector<uint8_t> bytes(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
-    size_t have = 0;
-    for (;;) {
-        if (have == bytes.size()) bytes.resize(2 * bytes.size());
-        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, in);
-        have += got;
-        if (got == 0) break;
-    }
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        complain(command, "cannot read " + path);
-        return std::nullopt;
-    }
-    bytes.resize(have);
-    return bytes;
-}
+constexpr const char* STANDARD_OUTPUT = "-";
 
 bool write_output(const std::string& command, const std::string& path, std::span<const uint8_t> bytes)
 {
+    if (path == STANDARD_OUTPUT) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
+        complain(command, "cannot write to standard output");
+        return false;
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -117,7 +92,8 @@ struct StreamedOutput {
 int write_chunk(std::span<const uint8_t> bytes, void* context)
 {
     auto* out = static_cast<StreamedOutput*>(context);
-    if (out->file == nullptr) out->file = std::fopen(out->path.c_str(), "wb");
+    if (out->file == nullptr)
+        out->file = out->path == STANDARD_OUTPUT ? stdout : std::fopen(out->path.c_str(), "wb");
     if (out->file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out->file) != bytes.size()) {
         out->failed = true;
         return 1;
@@ -131,11 +107,19 @@ int write_chunk(std::span<const uint8_t> bytes, void* context)
 bool close_output(StreamedOutput& out, bool keep)
 {
     if (out.file == nullptr) return !out.failed;
+    if (out.file == stdout) return std::fflush(stdout) == 0 && !out.failed;
     const bool closed = std::fclose(out.file) == 0;
     std::error_code ec;
     if ((!keep || out.failed || !closed) && std::filesystem::is_regular_file(out.path, ec))
         std::filesystem::remove(out.path, ec);
     return closed && !out.failed;
+}
+
+std::string hex_offset(uint32_t at)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%05Xh", at);
+    return text;
 }
 
 // A whole number given as decimal, 0x-prefixed hex or h-suffixed hex.
@@ -232,6 +216,10 @@ int romkit_cmd_unpack(int argc, char** argv)
     if (!archive) return EXIT_FAILED;
     romkit::LzhMember member;
     std::string err = romkit::read_first_member(*archive, member);
+    if (romkit::LzhMember next; err.empty() && romkit::read_member(*archive, member.size, next).empty()) {
+        complain("unpack", args.positional[0] + " holds several members: romkit x extracts them, romkit list lists them");
+        return EXIT_FAILED;
+    }
     StreamedOutput out{args.output, nullptr, false};
     if (err.empty()) err = romkit::unpack_member_to(member, write_chunk, &out);
     // An empty member hands nothing on, yet its file is made.
@@ -252,16 +240,27 @@ int romkit_cmd_extract(int argc, char** argv)
     CodecArgs args;
     if (!parse_args(argc, argv, false, args)) return EXIT_USAGE;
     if (args.positional.size() != 2 || args.output.empty()) {
-        complain("extract", "usage: romkit extract ROM OFFSET -o OUT");
-        return EXIT_USAGE;
-    }
-    const std::optional<uint64_t> offset = parse_number(args.positional[1], 10);
-    if (!offset) {
-        complain("extract", "OFFSET is a decimal, 0x-prefixed or h-suffixed hexadecimal number");
+        complain("extract", "usage: romkit extract ROM OFFSET|NAME -o OUT");
         return EXIT_USAGE;
     }
     const std::optional<std::vector<uint8_t>> rom = read_input("extract", args.positional[0]);
     if (!rom) return EXIT_FAILED;
+    const std::string& which = args.positional[1];
+    std::vector<uint32_t> named;
+    for (const romkit::ModuleHeader& h : romkit::list_modules(*rom))
+        if (h.header_checksum_ok && h.name == which) named.push_back(h.offset);
+    if (named.size() > 1) {
+        std::string offsets;
+        for (uint32_t at : named) offsets += (offsets.empty() ? "" : ", ") + hex_offset(at);
+        complain("extract", "several modules are named " + which + " (at " + offsets + "): give the offset");
+        return EXIT_FAILED;
+    }
+    const std::optional<uint64_t> offset = named.empty() ? parse_number(which, 10) : named[0];
+    if (!offset) {
+        complain("extract", "no module named " + which +
+                                ", nor is it an OFFSET (decimal, 0x-prefixed or h-suffixed hexadecimal)");
+        return EXIT_USAGE;
+    }
     if (*offset >= rom->size()) {
         complain("extract", "offset lies past the end of the image");
         return EXIT_FAILED;

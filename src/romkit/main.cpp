@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "romkit/commands_archive.h"
 #include "romkit/commands_codec.h"
 #include "romkit/commands_image.h"
 #include "romkit/commands_map.h"
@@ -44,17 +45,37 @@ constexpr Command COMMANDS[] = {
      "MS-DOS time stamp (default IN's modification time), --method forces lh5 or lh0\n"
      "(default: the smaller).\n",
      romkit_cmd_pack},
-    {"unpack", "IN -o OUT", "Decodes the first member of the LZH archive IN into OUT.\n", romkit_cmd_unpack},
-    {"extract", "ROM OFFSET -o OUT",
-     "Decodes the module at OFFSET of an image into OUT, as the flash utility reads it.\n"
-     "OFFSET is decimal, 0x-prefixed or h-suffixed hexadecimal; romkit info lists the\n"
-     "modules' offsets.\n",
+    {"unpack", "IN -o OUT",
+     "Decodes the only member of the LZH archive IN into OUT (OUT - is standard\n"
+     "output). An archive of several members is refused: romkit x extracts them.\n",
+     romkit_cmd_unpack},
+    {"list", "ARCHIVE | ROM",
+     "Lists the members of an LZH archive: packed and original size, ratio, method,\n"
+     "CRC-16, time stamp, header level and name, and their total. Given a BIOS image,\n"
+     "lists its modules with their offsets.\n",
+     romkit_cmd_list},
+    {"test", "ARCHIVE",
+     "Decodes every member of an LZH archive and checks its CRC-16, one line a member;\n"
+     "ends 1 when any member fails.\n",
+     romkit_cmd_test},
+    {"x", "ARCHIVE [-C DIR] [-f] [MEMBER...]",
+     "Extracts the members of an LZH archive, or those named, into DIR (default the\n"
+     "current directory; made when missing), one line a member. A member whose name\n"
+     "is absolute, has a .. component or leads through a symbolic link is refused:\n"
+     "nothing is written outside DIR. An existing file is kept unless -f is given.\n"
+     "Ends 1 when any member is refused or fails.\n",
+     romkit_cmd_x},
+    {"extract", "ROM OFFSET|NAME -o OUT",
+     "Decodes a module of an image into OUT (OUT - is standard output), as the flash\n"
+     "utility reads it: the module named NAME, or the one whose header starts at\n"
+     "OFFSET (decimal, 0x-prefixed or h-suffixed hexadecimal). romkit list shows the\n"
+     "modules' offsets and names.\n",
      romkit_cmd_extract},
 };
 
 constexpr std::string_view ABOUT =
     "romkit builds, inspects and takes apart BIOS images of this format and the LZH\n"
-    "modules they are made of.\n"
+    "archives their modules are made of.\n"
     "\n"
     "'romkit COMMAND --help' tells more of a command; 'man romkit' tells all.\n"
     "\n"

@@ -18,7 +18,7 @@ struct Tool {
 const Tool TOOLS[] = {
     {"pyreload", {}},
     {"vboard", {"create", "show", "set", "unset", "parts", "read", "program", "reset", "screen", "smbios"}},
-    {"romkit", {"build", "info", "pack", "unpack", "extract"}},
+    {"romkit", {"build", "info", "pack", "unpack", "list", "test", "x", "extract"}},
 };
 
 class Tools : public ::testing::Test {
@@ -105,7 +105,7 @@ TEST_F(Tools, AWrongArgumentEndsWithTheUsageCodeAndSaysWhy) {
         {{"romkit", "pack", rom, "-o", out, "--method", "lh9"}, 2, "romkit pack: --method is lh5 or lh0"},
         {{"romkit", "unpack", "--bogus"}, 2, "romkit unpack: unknown option --bogus"},
         {{"romkit", "extract", rom, "zz", "-o", out}, 2,
-         "romkit extract: OFFSET is a decimal, 0x-prefixed or h-suffixed hexadecimal number"},
+         "romkit extract: no module named zz, nor is it an OFFSET"},
     };
     for (const Case& c : cases) {
         const std::string shown = ::testing::PrintToString(c.argv);

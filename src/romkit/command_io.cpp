@@ -1,0 +1,44 @@
+#include "romkit/command_io.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace romkit {
+
+void complain(const std::string& command, const std::string& text)
+{
+    std::fprintf(stderr, "romkit %s: %s\n", command.c_str(), text.c_str());
+}
+
+// The whole file in as few reads as its size allows; anything that is not
+// a regular file (a pipe, a device) is read until it ends.
+std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
+        complain(command, "cannot open " + path);
+        return std::nullopt;
+    }
+    struct stat st{};
+    const bool regular = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
+    // One byte more than the size, so that the first read already meets the end.
+    std::vector<uint8_t> bytes(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);
+    size_t have = 0;
+    for (;;) {
+        if (have == bytes.size()) bytes.resize(2 * bytes.size());
+        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, in);
+        have += got;
+        if (got == 0) break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        complain(command, "cannot read " + path);
+        return std::nullopt;
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+}  // namespace romkit
