@@ -23,7 +23,7 @@ say() { printf '\n%s\n' "$*"; }
 running_date() { "$build/vboard" show "$board" | sed -n 's/^bios .*, date //p'; }
 # One area of a chip image: its chip offset and length in bytes.
 area_md5() { dd if="$1" bs=4096 skip=$(($2 / 4096)) count=$(($3 / 4096)) 2>/dev/null | md5sum | cut -c1-32; }
-dmi_line() { "$build/romkit" info "$1" | grep "^dmi $2h:" | cut -d' ' -f3-; }
+dmi_line() { "$build/romkit" info "$1" | grep "^dmi $2h:" | sed 's/^[^"]*//'; }
 
 rm -rf "$board"
 say "1. A fresh virtual board, $board, carrying the VB-440LX BIOS 1.00:"

@@ -1,39 +1,13 @@
 #include "board/smbios_boot.h"
 
-#include <string_view>
-
-#include "board/firmware_layout.h"
 #include "board/smbios_entry.h"
 #include "board/smbios_table.h"
+#include "romkit/bios_probe.h"
 
 namespace board {
 
-namespace {
-
-constexpr uint32_t BANNER_OFFSET = 0x1E800;  // F000h:E800h in the shadow
-constexpr uint32_t BANNER_SHOWN = 80;
-constexpr std::string_view VERSION_WORD = "Version ";
-constexpr size_t YEAR_AT = 6;  // in "mm/dd/yy"
-
-// The banner's "... BIOS Version 1.01" gives "1.01".
-std::string bios_version(std::span<const uint8_t> shadow) {
-    const std::string banner = shadow_text(shadow, BANNER_OFFSET, BANNER_SHOWN);
-    const size_t at = banner.rfind(VERSION_WORD);
-    return at == std::string::npos ? banner : banner.substr(at + VERSION_WORD.size());
-}
-
-// The date behind the reset vector with the four-digit year SMBIOS asks for.
-std::string bios_date(std::span<const uint8_t> shadow) {
-    std::string date = shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
-    const bool two_digit_year = date.size() == YEAR_AT + 2 && date[YEAR_AT] >= '0' && date[YEAR_AT] <= '9';
-    if (two_digit_year) date.insert(YEAR_AT, date[YEAR_AT] >= '8' ? "19" : "20");
-    return date;
-}
-
-}  // namespace
-
 RunningBios running_bios(std::span<const uint8_t> shadow, uint32_t chip_size) {
-    return {bios_version(shadow), bios_date(shadow), chip_size};
+    return {romkit::probe_bios_version(shadow), romkit::probe_bios_date(shadow), chip_size};
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "board/smbios_entry.h"
+#include "uuid/uuid_text.h"
 
 namespace board {
 
@@ -17,9 +18,6 @@ constexpr uint8_t TYPE_END = 127;
 constexpr uint32_t HEADER_SIZE = 4;
 constexpr uint32_t UUID = 0x08;
 constexpr uint16_t UUID_ITEM = uint16_t(TYPE_SYSTEM << 8 | 0x80 | UUID);
-constexpr uint32_t UUID_SIZE = 16;
-// Stored order of the bytes printed: the first three fields little-endian.
-constexpr uint8_t UUID_PRINTED[UUID_SIZE] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
 
 struct Structure {
     std::span<const uint8_t> formatted;
@@ -55,17 +53,7 @@ std::string printable(const std::string& text) {
 
 std::string uuid_text(const Structure& s) {
     if (UUID + UUID_SIZE > s.formatted.size()) return "";
-    const auto bytes = s.formatted.subspan(UUID, UUID_SIZE);
-    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; })) return "Not Present";
-    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; })) return "Not Settable";
-    std::string text;
-    for (uint32_t i = 0; i < UUID_SIZE; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02X", bytes[UUID_PRINTED[i]]);
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += pair;
-    }
-    return text;
+    return uuid_smbios_text(s.formatted.subspan(UUID).first<UUID_SIZE>());
 }
 
 }  // namespace

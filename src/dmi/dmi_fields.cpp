@@ -43,3 +43,9 @@ std::string dmi_item_option(uint16_t id) {
     }
     return text;
 }
+
+std::string dmi_item_label(uint16_t id) {
+    char columns[48];
+    std::snprintf(columns, sizeof columns, "%-24s %-6s ", dmi_item_name(id).c_str(), dmi_item_option(id).c_str());
+    return columns;
+}

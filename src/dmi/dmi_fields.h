@@ -38,3 +38,6 @@ constexpr uint16_t DMI_OEM_CODED = 9;
 std::string dmi_item_name(uint16_t id);
 // "/DMS:", "/DO3:"; other items "/Txxxx:".
 std::string dmi_item_option(uint16_t id);
+// The item's name and option in two columns, ready for its value:
+// "system manufacturer      /DMS:  ", a blank after even the longest option.
+std::string dmi_item_label(uint16_t id);

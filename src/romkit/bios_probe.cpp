@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "romkit/le_bytes.h"
 
@@ -9,6 +10,23 @@ namespace romkit {
 namespace {
 
 constexpr uint32_t F000 = 0x10000;  // segment F000h within the 128 KB
+constexpr uint32_t BANNER_OFFSET = F000 + 0xE800;
+constexpr uint32_t BANNER_SHOWN = 80;
+constexpr std::string_view VERSION_WORD = "Version ";
+constexpr uint32_t DATE_OFFSET = F000 + 0xFFF5;
+constexpr uint32_t DATE_LENGTH = 8;  // "mm/dd/yy"
+constexpr size_t YEAR_AT = 6;
+
+// Text from `from` up to a NUL, at most `most` characters, anything
+// unprintable shown as '?'.
+std::string text_at(std::span<const uint8_t> memory, uint32_t from, uint32_t most) {
+    std::string text;
+    for (uint32_t at = from; at < memory.size() && memory[at] != 0 && text.size() < most; ++at) {
+        const char c = static_cast<char>(memory[at]);
+        text += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return text;
+}
 
 // The bytes at a physical address, when they lie inside the 128 KB.
 bool readable(std::span<const uint8_t> memory, uint32_t phys, uint32_t len) {
@@ -79,6 +97,19 @@ std::string probe_model(std::span<const uint8_t> m) {
     std::string model;
     for (uint32_t at = F000 + 0xECE0; at < m.size() && m[at] != 0 && model.size() < 64; ++at) model += char(m[at]);
     return model;
+}
+
+std::string probe_bios_version(std::span<const uint8_t> m) {
+    const std::string banner = text_at(m, BANNER_OFFSET, BANNER_SHOWN);
+    const size_t at = banner.rfind(VERSION_WORD);
+    return at == std::string::npos ? banner : banner.substr(at + VERSION_WORD.size());
+}
+
+std::string probe_bios_date(std::span<const uint8_t> m) {
+    std::string date = text_at(m, DATE_OFFSET, DATE_LENGTH);
+    const bool two_digit_year = date.size() == YEAR_AT + 2 && date[YEAR_AT] >= '0' && date[YEAR_AT] <= '9';
+    if (two_digit_year) date.insert(YEAR_AT, date[YEAR_AT] >= '8' ? "19" : "20");
+    return date;
 }
 
 }  // namespace romkit

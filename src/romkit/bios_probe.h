@@ -36,4 +36,12 @@ SmiFind probe_smi_port(std::span<const uint8_t> memory);
 // The model string at F000h:ECE0h, up to its NUL (at most 64 characters).
 std::string probe_model(std::span<const uint8_t> memory);
 
+// The version the banner at F000h:E800h ends with ("... BIOS Version 1.01"
+// gives "1.01"; the whole banner when it has no version word).
+std::string probe_bios_version(std::span<const uint8_t> memory);
+
+// The date behind the reset vector (F000h:FFF5h) with the four-digit year
+// SMBIOS asks for: "06/15/1999".
+std::string probe_bios_date(std::span<const uint8_t> memory);
+
 }  // namespace romkit

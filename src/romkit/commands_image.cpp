@@ -91,5 +91,5 @@ int romkit_cmd_info(int argc, char** argv) {
     auto report = romkit::read_image_report(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     std::fputs(romkit::format_image_report(report).c_str(), stdout);
-    return 0;
+    return report.not_an_image.empty() ? 0 : 1;
 }

@@ -21,7 +21,7 @@ bool chip_size(uint64_t size)
 std::string image_format_problem(std::span<const uint8_t> file)
 {
     if (!chip_size(file.size()))
-        return std::to_string(file.size()) + " bytes, not the size of a chip (128, 256, 512 KB or 1 MB)";
+        return std::to_string(file.size()) + " bytes, not a chip's size of 128, 256, 512 KB or 1 MB";
     for (const ModuleHeader& module : list_modules(file))
         if (module.header_checksum_ok) return {};
     return "no LZH module in it";

@@ -6,6 +6,7 @@
 #include "romkit/bios_segment.h"
 #include "romkit/board_data.h"
 #include "romkit/decomp_block.h"
+#include "romkit/image_format.h"
 #include "romkit/le_bytes.h"
 #include "romkit/lzh_module.h"
 #include "romkit/md5_digest.h"
@@ -31,6 +32,8 @@ BiosView view_of(std::span<const uint8_t> memory) {
     BiosView v;
     v.present = true;
     v.model = probe_model(memory);
+    v.version = probe_bios_version(memory);
+    v.date = probe_bios_date(memory);
     v.hook = probe_hook(memory);
     v.smi = probe_smi_port(memory);
     return v;
@@ -160,6 +163,7 @@ DmiReport read_dmi_block(std::span<const uint8_t> block) {
 
 ImageReport read_image_report(std::span<const uint8_t> b) {
     ImageReport r;
+    r.not_an_image = image_format_problem(b);
     r.size = uint32_t(b.size());
     for (uint8_t x : b) r.byte_sum = uint16_t(r.byte_sum + x);
 

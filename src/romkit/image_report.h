@@ -22,6 +22,8 @@ struct ModuleReport {
 struct BiosView {
     bool present = false;
     std::string model;
+    std::string version;  // from the banner
+    std::string date;     // behind the reset vector, the year in four digits
     HookFind hook;
     SmiFind smi;
 };
@@ -59,6 +61,7 @@ struct DmiReport {
 };
 
 struct ImageReport {
+    std::string not_an_image;  // why the file is not an image of this format; empty when it is
     uint32_t size = 0;
     uint16_t byte_sum = 0;
     std::vector<ModuleReport> modules;

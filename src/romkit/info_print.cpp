@@ -3,6 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dmi/dmi.h"
+#include "dmi/dmi_fields.h"
+#include "uuid/uuid_text.h"
+
 namespace romkit {
 namespace {
 
@@ -43,6 +47,16 @@ std::string hex_bytes(const std::vector<uint8_t>& v) {
         out += buf;
     }
     return out;
+}
+
+// Strings quoted, the UUID in its canonical form, other binary items in hexadecimal.
+std::string item_value(const DmiItem& item) {
+    if (item.id == DMI_UUID_ID && item.value.size() == UUID_SIZE)
+        return uuid_smbios_text(std::span<const uint8_t, UUID_SIZE>(item.value.data(), UUID_SIZE));
+    if (item.id & 0x80) return hex_bytes(item.value);
+    std::string text(item.value.begin(), item.value.end());
+    if (!text.empty() && text.back() == '\0') text.pop_back();
+    return quoted(text);
 }
 
 void print_view(Out& o, const char* prefix, const BiosView& v) {
@@ -88,6 +102,14 @@ void print_power_up(Out& o, const ImageReport& r) {
 
 std::string format_image_report(const ImageReport& r) {
     Out o;
+    if (!r.not_an_image.empty()) {
+        o.line("format: not a BIOS image of this format (%s)", r.not_an_image.c_str());
+        o.line("size: %u (%Xh)", r.size, r.size);
+        return o.text_;
+    }
+    const bool megabytes = r.size >= 1u << 20;
+    o.line("format: BIOS image, %u %s, %zu module%s", megabytes ? r.size >> 20 : r.size >> 10, megabytes ? "MB" : "KB",
+           r.modules.size(), r.modules.size() == 1 ? "" : "s");
     o.line("size: %u (%Xh)%s", r.size, r.size, r.size % 0x20000 ? ", not a multiple of 128 KB" : "");
     o.line("byte sum: %04X", r.byte_sum);
     o.line("modules: %zu", r.modules.size());
@@ -99,7 +121,10 @@ std::string format_image_report(const ImageReport& r) {
     }
     if (r.main_offset) o.line("main module: %05Xh, %s", *r.main_offset, r.main_decode.c_str());
     else o.line("main module: none");
-    if (r.main_bios.present) print_view(o, "main ", r.main_bios);
+    if (r.main_bios.present) {
+        print_view(o, "main ", r.main_bios);
+        o.line("main bios: version %s, date %s", r.main_bios.version.c_str(), r.main_bios.date.c_str());
+    }
 
     const MainChecksum& c = r.checksum;
     switch (c.status) {
@@ -129,15 +154,7 @@ std::string format_image_report(const ImageReport& r) {
     } else {
         o.line("dmi block: %s, used %u, checksum %s, %zu items", dmi.source.c_str(), dmi.used,
                dmi.checksum_ok ? "ok" : "wrong", dmi.items.size());
-        for (auto& item : dmi.items) {
-            if (item.id & 0x80) {
-                o.line("dmi %04Xh: %s", item.id, hex_bytes(item.value).c_str());
-            } else {
-                std::string text(item.value.begin(), item.value.end());
-                if (!text.empty() && text.back() == '\0') text.pop_back();
-                o.line("dmi %04Xh: %s", item.id, quoted(text).c_str());
-            }
-        }
+        for (auto& item : dmi.items) o.line("dmi %04Xh: %s%s", item.id, dmi_item_label(item.id).c_str(), item_value(item).c_str());
         if (!dmi.problem.empty()) o.line("dmi block problem: %s", dmi.problem.c_str());
     }
 

@@ -186,9 +186,7 @@ void print_dmi(const std::optional<std::vector<uint8_t>>& shadow) {
         std::string text = value == values->end() ? "(not in the table)"
                            : id == DMI_UUID_ID    ? value->second
                                                   : "\"" + value->second + "\"";
-        char columns[48];
-        std::snprintf(columns, sizeof columns, "%-24s %-7s", dmi_item_name(id).c_str(), dmi_item_option(id).c_str());
-        print_field(label, columns + text);
+        print_field(label, dmi_item_label(id) + text);
         label = "";
     }
 }
