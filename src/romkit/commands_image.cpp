@@ -90,6 +90,10 @@ int romkit_cmd_info(int argc, char** argv) {
     }
     auto report = romkit::read_image_report(
         std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (!report.not_an_image.empty()) {
+        std::fputs(romkit::format_not_an_image(report).c_str(), stdout);
+        return 1;
+    }
     std::fputs(romkit::format_image_report(report).c_str(), stdout);
-    return report.not_an_image.empty() ? 0 : 1;
+    return 0;
 }

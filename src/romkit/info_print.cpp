@@ -98,18 +98,29 @@ void print_power_up(Out& o, const ImageReport& r) {
     else o.line("power-up: recovery from the boot block, %s", r.main_bios_check.c_str());
 }
 
-}  // namespace
-
-std::string format_image_report(const ImageReport& r) {
-    Out o;
+// Whether the file is an image at all, with its size and modules when it is.
+void print_format(Out& o, const ImageReport& r) {
     if (!r.not_an_image.empty()) {
         o.line("format: not a BIOS image of this format (%s)", r.not_an_image.c_str());
-        o.line("size: %u (%Xh)", r.size, r.size);
-        return o.text_;
+        return;
     }
     const bool megabytes = r.size >= 1u << 20;
     o.line("format: BIOS image, %u %s, %zu module%s", megabytes ? r.size >> 20 : r.size >> 10, megabytes ? "MB" : "KB",
            r.modules.size(), r.modules.size() == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string format_not_an_image(const ImageReport& r) {
+    Out o;
+    print_format(o, r);
+    o.line("size: %u (%Xh)", r.size, r.size);
+    return o.text_;
+}
+
+std::string format_image_report(const ImageReport& r) {
+    Out o;
+    print_format(o, r);
     o.line("size: %u (%Xh)%s", r.size, r.size, r.size % 0x20000 ? ", not a multiple of 128 KB" : "");
     o.line("byte sum: %04X", r.byte_sum);
     o.line("modules: %zu", r.modules.size());
