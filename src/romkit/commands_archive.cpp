@@ -168,19 +168,28 @@ void print_image_list(std::span<const uint8_t> image)
 }
 
 // The archive's members, unless the file is a BIOS image rather than an
-// archive: its modules lie apart, so their chain breaks after the first.
+// archive: an image's modules may chain like members, but the chain never
+// spans the whole chip.
 struct ArchiveView {
     std::vector<LzhMember> members;
     std::string problem;
     bool image = false;
 };
 
+// The members fill the file, up to an end byte at its last place or none.
+bool whole_archive(std::span<const uint8_t> bytes, const ArchiveView& view)
+{
+    if (!view.problem.empty() || view.members.empty()) return false;
+    size_t end = 0;
+    for (const LzhMember& m : view.members) end += m.size;
+    return end == bytes.size() || end + 1 == bytes.size();
+}
+
 ArchiveView view_archive(std::span<const uint8_t> bytes)
 {
     ArchiveView view;
     view.members = romkit::read_members(bytes, view.problem);
-    const bool whole_archive = view.problem.empty() && !view.members.empty();
-    view.image = !whole_archive && romkit::image_format_problem(bytes).empty();
+    view.image = !whole_archive(bytes, view) && romkit::image_format_problem(bytes).empty();
     return view;
 }
 

@@ -63,7 +63,7 @@ std::string slashed(std::string path)
 
 void take_extended_name(const Extended& ext, LzhMember& m)
 {
-    if (!ext.name.empty()) m.name = ext.name;
+    if (!ext.name.empty()) m.name = slashed(ext.name);
     if (!ext.directory.empty()) {
         std::string directory = slashed(ext.directory);
         if (!directory.ends_with('/')) directory += '/';

@@ -104,6 +104,10 @@ TEST_F(Tools, AWrongArgumentEndsWithTheUsageCodeAndSaysWhy) {
         {{"romkit", "build", "x.ini"}, 2, "romkit build: expected DESC.ini -o ROM"},
         {{"romkit", "pack", rom, "-o", out, "--method", "lh9"}, 2, "romkit pack: --method is lh5 or lh0"},
         {{"romkit", "unpack", "--bogus"}, 2, "romkit unpack: unknown option --bogus"},
+        {{"romkit", "list"}, 2, "romkit list: expected one ARCHIVE or ROM"},
+        {{"romkit", "test", rom, "-C", "d"}, 2, "romkit test: unknown option -C"},
+        {{"romkit", "x"}, 2, "romkit x: expected ARCHIVE [-C DIR] [-f] [MEMBER...]"},
+        {{"romkit", "x", rom, "-C"}, 2, "romkit x: -C needs a value"},
         {{"romkit", "extract", rom, "zz", "-o", out}, 2,
          "romkit extract: no module named zz, nor is it an OFFSET"},
     };
