@@ -28,9 +28,12 @@ constexpr Command COMMANDS[] = {
      "standard output.\n",
      romkit_cmd_build},
     {"info", "ROM",
-     "Tells what an image holds: its size and byte sum, each module with its offset,\n"
-     "name, sizes and checks, the main module's decoding, the area map, the DMI block\n"
-     "and its items, and the boot block.\n",
+     "Tells what an image holds. The first line says whether the file is an image of\n"
+     "this BIOS format at all; a file that is not gets its size and exit code 1. For\n"
+     "an image: its size and byte sum, each module with its offset, name, sizes and\n"
+     "checks, the main module's decoding with its BIOS version and date, the area map,\n"
+     "the DMI block and its items (each named, with the pyreload option that sets it),\n"
+     "and the boot block.\n",
      romkit_cmd_info},
     {"map", "ROM [--svg FILE]",
      "Draws what lies where in an image: one row per 64 KB, one cell per 1 KB, each\n"
