@@ -18,7 +18,7 @@ struct Tool {
 const Tool TOOLS[] = {
     {"pyreload", {}},
     {"vboard", {"create", "show", "set", "unset", "parts", "read", "program", "reset", "screen", "smbios"}},
-    {"romkit", {"build", "info", "pack", "unpack", "list", "test", "x", "extract"}},
+    {"romkit", {"build", "info", "map", "pack", "unpack", "list", "test", "x", "extract"}},
 };
 
 class Tools : public ::testing::Test {
