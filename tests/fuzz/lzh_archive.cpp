@@ -1,9 +1,11 @@
-// romkit's LZH archive reader on any bytes, and the round trip of its
-// encoder: any data packed into a module reads back the same through the
-// archive reader and through the program's module decoder.
+// romkit's LZH archive reader on any bytes, every member it walks to, and
+// the round trip of its encoder: any data packed into a module reads back
+// the same through the archive reader and through the program's module
+// decoder.
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -22,14 +24,19 @@ constexpr uint32_t MOST_UNPACKED = 16u << 20;
     std::abort();
 }
 
+// Every member the walk finds; unpacking makes room for the sizes the
+// headers claim, up to 4 GB each, so past a total the run would measure
+// memory, not the reader.
 void read_archive(std::span<const uint8_t> archive) {
-    romkit::LzhMember member;
-    if (!romkit::read_first_member(archive, member).empty()) return;
-    // unpack_member makes room for the size the header claims, up to 4 GB,
-    // before it decodes; past this the run measures memory, not the reader.
-    if (member.original_size > MOST_UNPACKED) return;
-    std::vector<uint8_t> out;
-    (void)romkit::unpack_member(member, out);
+    std::string problem;
+    uint64_t claimed = 0;
+    for (const romkit::LzhMember& member : romkit::read_members(archive, problem)) {
+        if (member.size == 0) finding("a member of no bytes: the walk would not move on");
+        claimed += member.original_size;
+        if (claimed > MOST_UNPACKED) return;
+        std::vector<uint8_t> out;
+        (void)romkit::unpack_member(member, out);
+    }
 }
 
 void round_trip(std::span<const uint8_t> data, romkit::Method method) {
@@ -38,6 +45,10 @@ void round_trip(std::span<const uint8_t> data, romkit::Method method) {
 
     romkit::LzhMember member;
     if (!romkit::read_first_member(archive, member).empty()) finding("a packed module does not read as an archive");
+    std::string problem;
+    const std::vector<romkit::LzhMember> members = romkit::read_members(archive, problem);
+    if (members.size() != 1 || !problem.empty() || members[0].name != "fuzz.bin" || members[0].size + 1 != archive.size())
+        finding("a packed module does not read as an archive of one member");
     std::vector<uint8_t> unpacked;
     if (!romkit::unpack_member(member, unpacked).empty()) finding("a packed module does not unpack");
     if (!std::equal(unpacked.begin(), unpacked.end(), data.begin(), data.end()))

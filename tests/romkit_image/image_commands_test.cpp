@@ -106,7 +106,9 @@ TEST(InfoFormat, FirstLineTellsWhetherTheFileIsAnImage) {
         EXPECT_EQ(r.exit_code, c.code) << c.file;
         EXPECT_TRUE(r.out.starts_with(c.first)) << r.out;
         // Details are for images; a file that is not one gets its size and no guesses.
-        if (c.code != 0) EXPECT_EQ(lines_of(r.out).size(), 2u) << r.out;
+        if (c.code != 0) {
+            EXPECT_EQ(lines_of(r.out).size(), 2u) << r.out;
+        }
     }
 }
 
