@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace romkit {
 
@@ -39,6 +40,29 @@ std::optional<std::vector<uint8_t>> read_input(const std::string& command, const
     }
     bytes.resize(have);
     return bytes;
+}
+
+bool write_output(const char* path, std::string_view bytes) {
+    if (std::string_view(path) == "-")
+        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
+}
+
+std::string printable(std::string_view text, std::string_view also) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && also.find(char(c)) == std::string_view::npos) {
+            shown += char(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            shown += escaped;
+        }
+    }
+    return shown;
 }
 
 }  // namespace romkit

@@ -20,6 +20,7 @@
 namespace {
 
 using romkit::complain;
+using romkit::printable;
 using romkit::LzhMember;
 
 constexpr int EXIT_DONE = 0;
@@ -57,23 +58,6 @@ bool parse_archive_args(int argc, char** argv, bool extracting, ArchiveArgs& arg
         }
     }
     return true;
-}
-
-// Names come from the archive: their bytes must not reach the terminal as
-// control sequences.
-std::string printable(const std::string& text)
-{
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
 }
 
 struct Stamp {

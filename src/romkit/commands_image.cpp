@@ -1,12 +1,11 @@
 #include "romkit/commands_image.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "romkit/command_io.h"
 #include "romkit/f000_area.h"
 #include "romkit/image_build.h"
 #include "romkit/image_desc.h"
@@ -14,29 +13,6 @@
 #include "romkit/info_print.h"
 
 namespace {
-
-bool read_file(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    // The stream buffer throws on a read error (a directory, say) instead of
-    // setting badbit.
-    try {
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return false;
-    }
-    return !in.bad();
-}
-
-// "-" is standard output.
-bool write_file(const char* path, const std::vector<uint8_t>& bytes) {
-    if (std::string_view(path) == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
-}
 
 }  // namespace
 
@@ -53,11 +29,9 @@ int romkit_cmd_build(int argc, char** argv) {
         std::fputs("romkit build: expected DESC.ini -o ROM (romkit build --help shows its usage)\n", stderr);
         return 2;
     }
-    std::string text;
-    if (!read_file(desc_path, text)) {
-        std::fprintf(stderr, "romkit: cannot read %s\n", desc_path);
-        return 1;
-    }
+    const auto bytes = romkit::read_input("build", desc_path);
+    if (!bytes) return 1;
+    const std::string text(bytes->begin(), bytes->end());
     std::string error;
     auto desc = romkit::parse_desc(text, error);
     if (!desc) {
@@ -71,7 +45,7 @@ int romkit_cmd_build(int argc, char** argv) {
         std::fprintf(stderr, "romkit: %s: %s\n", desc_path, e.what());
         return 1;
     }
-    if (!write_file(out_path, image)) {
+    if (!romkit::write_output(out_path, {reinterpret_cast<const char*>(image.data()), image.size()})) {
         std::fprintf(stderr, "romkit: cannot write %s\n", out_path);
         return 1;
     }
@@ -83,13 +57,9 @@ int romkit_cmd_info(int argc, char** argv) {
         std::fputs("romkit info: expected ROM (romkit info --help shows its usage)\n", stderr);
         return 2;
     }
-    std::string bytes;
-    if (!read_file(argv[1], bytes)) {
-        std::fprintf(stderr, "romkit: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    auto report = romkit::read_image_report(
-        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    const auto bytes = romkit::read_input("info", argv[1]);
+    if (!bytes) return 1;
+    auto report = romkit::read_image_report(*bytes);
     if (!report.not_an_image.empty()) {
         std::fputs(romkit::format_not_an_image(report).c_str(), stdout);
         return 1;

@@ -1,12 +1,11 @@
 #include "romkit/commands_map.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "romkit/command_io.h"
 #include "romkit/image_map.h"
 #include "romkit/image_report.h"
 #include "romkit/map_render.h"
@@ -14,26 +13,6 @@
 namespace {
 
 constexpr const char* USAGE = "romkit map: expected ROM [--svg FILE] (romkit map --help shows its usage)\n";
-
-bool read_image(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    try {
-        out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        return false;
-    }
-    return !in.bad();
-}
-
-// "-" is standard output.
-bool write_text(const char* path, const std::string& text) {
-    if (std::string_view(path) == "-") return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return bool(out);
-}
 
 }  // namespace
 
@@ -50,16 +29,13 @@ int romkit_cmd_map(int argc, char** argv) {
         std::fputs(USAGE, stderr);
         return 2;
     }
-    std::string bytes;
-    if (!read_image(image_path, bytes)) {
-        std::fprintf(stderr, "romkit: cannot read %s\n", image_path);
-        return 1;
-    }
-    const std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const auto bytes = romkit::read_input("map", image_path);
+    if (!bytes) return 1;
+    const std::span<const uint8_t> image(*bytes);
     const auto regions = romkit::image_regions(image, romkit::read_image_report(image));
     const uint32_t size = uint32_t(image.size());
     const std::string title = std::string(image_path) + ": " + std::to_string(size) + " bytes";
-    if (svg_path && !write_text(svg_path, romkit::map_svg(regions, size, title))) {
+    if (svg_path && !romkit::write_output(svg_path, romkit::map_svg(regions, size, title))) {
         std::fprintf(stderr, "romkit: cannot write %s\n", svg_path);
         return 1;
     }

@@ -7,12 +7,10 @@
 #include "romkit/commands_codec.h"
 #include "romkit/commands_image.h"
 #include "romkit/commands_map.h"
+#include "romkit/tool_words.h"
 #include "tool_version.h"
 
 namespace {
-
-constexpr int DONE = 0;
-constexpr int MISUSED = 2;
 
 struct Command {
     std::string_view name;
@@ -92,35 +90,16 @@ std::string usage() {
     return text + "       romkit --help | --version\n";
 }
 
-bool asks_for_help(int argc, char** argv) {
-    for (int i = 2; i < argc; ++i)
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "romkit: which command?\n%s", usage().c_str());
-        return MISUSED;
-    }
-    const std::string_view name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
-        std::printf("%s\n%s", usage().c_str(), ABOUT.data());
-        return DONE;
-    }
-    if (name == "--version") {
-        std::printf("romkit %s\n", TOOL_VERSION);
-        return DONE;
-    }
+    const romkit::ToolText tool{"romkit", usage(), ABOUT, TOOL_VERSION};
+    if (const auto code = romkit::answer_tool_words(tool, argc, argv)) return *code;
     for (const Command& command : COMMANDS) {
-        if (command.name != name) continue;
-        if (!asks_for_help(argc, argv)) return command.run(argc - 1, argv + 1);
-        std::printf("usage: romkit %s %s\n\n%s", command.name.data(), command.synopsis.data(), command.help.data());
-        return DONE;
+        if (command.name != argv[1]) continue;
+        if (romkit::asks_for_help(argc, argv))
+            return romkit::show_command_help("romkit", command.name, command.synopsis, command.help);
+        return command.run(argc - 1, argv + 1);
     }
-    std::fprintf(stderr, "romkit: unknown %s %s (romkit --help shows the usage)\n",
-                 name.starts_with("-") ? "option" : "command", argv[1]);
-    return MISUSED;
+    return romkit::refuse_unknown_word("romkit", argv[1]);
 }

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "romkit/command_io.h"
+
 namespace romkit {
 namespace {
 
@@ -125,24 +127,10 @@ int hex_width(uint32_t size) {
     return width;
 }
 
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            shown += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
-
 std::string description(const MapRegion& region) {
     std::string text = region_kind_text(region.kind);
     if (region.kind == RegionKind::main_module || region.kind == RegionKind::module)
-        text += " \"" + printable(region.name) + "\"";
+        text += " \"" + printable(region.name, "\"\\") + "\"";
     return text;
 }
 
@@ -212,14 +200,7 @@ std::string svg_escaped(std::string_view text) {
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
         case '"': escaped += "&quot;"; break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                escaped += char(c);
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                escaped += hex;
-            }
+        default: escaped += printable(std::string_view(reinterpret_cast<const char*>(&c), 1));
         }
     }
     return escaped;

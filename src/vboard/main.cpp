@@ -4,14 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "romkit/tool_words.h"
 #include "tool_version.h"
 #include "vboard/commands.h"
 
 namespace {
-
-constexpr int DONE = 0;
-constexpr int FAILED = 1;
-constexpr int MISUSED = 2;
 
 struct Command {
     std::string_view name;
@@ -97,55 +94,28 @@ std::string usage() {
     return text + "       vboard --help | --version\n";
 }
 
-std::string command_help(const Command& command) {
-    std::string text = "usage: vboard " + std::string(command.name);
-    if (!command.synopsis.empty()) text += " " + std::string(command.synopsis);
-    return text + "\n\n" + std::string(command.help);
-}
-
-bool asks_for_help(const vboard::Words& words) {
-    for (const std::string& word : words)
-        if (word == "--help" || word == "-h") return true;
-    return false;
-}
-
-int run(const Command& command, const vboard::Words& words) {
-    if (asks_for_help(words)) {
-        std::fputs(command_help(command).c_str(), stdout);
-        return DONE;
-    }
+int run(const Command& command, int argc, char** argv) {
+    if (romkit::asks_for_help(argc, argv))
+        return romkit::show_command_help("vboard", command.name, command.synopsis, command.help);
     try {
-        command.run(words);
-        return DONE;
+        command.run(vboard::Words(argv + 2, argv + argc));
+        return romkit::TOOL_DONE;
     } catch (const vboard::CommandError& e) {
         std::fprintf(stderr, "vboard %s: %s (vboard %s --help shows its usage)\n", command.name.data(), e.what(),
                      command.name.data());
-        return MISUSED;
+        return romkit::TOOL_MISUSED;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vboard %s: %s\n", command.name.data(), e.what());
-        return FAILED;
+        return romkit::TOOL_FAILED;
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "vboard: which command?\n%s", usage().c_str());
-        return MISUSED;
-    }
-    const std::string_view name = argv[1];
-    if (name == "--help" || name == "-h" || name == "help") {
-        std::printf("%s\n%s", usage().c_str(), ABOUT.data());
-        return DONE;
-    }
-    if (name == "--version") {
-        std::printf("vboard %s\n", TOOL_VERSION);
-        return DONE;
-    }
+    const romkit::ToolText tool{"vboard", usage(), ABOUT, TOOL_VERSION};
+    if (const auto code = romkit::answer_tool_words(tool, argc, argv)) return *code;
     for (const Command& command : COMMANDS)
-        if (command.name == name) return run(command, vboard::Words(argv + 2, argv + argc));
-    std::fprintf(stderr, "vboard: unknown %s %s (vboard --help shows the usage)\n",
-                 name.starts_with("-") ? "option" : "command", argv[1]);
-    return MISUSED;
+        if (command.name == argv[1]) return run(command, argc, argv);
+    return romkit::refuse_unknown_word("vboard", argv[1]);
 }

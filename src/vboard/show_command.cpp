@@ -14,6 +14,7 @@
 #include "board/smbios_values.h"
 #include "dmi/dmi.h"
 #include "dmi/dmi_fields.h"
+#include "romkit/command_io.h"
 #include "vboard/commands.h"
 
 namespace vboard {
@@ -21,6 +22,7 @@ namespace vboard {
 namespace {
 
 namespace fs = std::filesystem;
+using romkit::printable;
 
 constexpr size_t MODEL_OFFSET = 0x1ECE0;  // F000h:ECE0h in the shadow
 constexpr size_t MODEL_SHOWN = 32;
@@ -28,22 +30,6 @@ constexpr size_t CMOS_SUM_FIRST = 0x10;
 constexpr size_t CMOS_SUM_LAST = 0x2D;
 constexpr size_t CMOS_SUM_HIGH = 0x2E;
 constexpr size_t CMOS_SUM_LOW = 0x2F;
-
-// Board files may be damaged: their bytes must not reach the terminal as
-// control sequences.
-std::string printable(std::string_view text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F) {
-            shown += char(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            shown += escaped;
-        }
-    }
-    return shown;
-}
 
 std::string chip_line(const std::string& chip) {
     if (chip == "none") return "none (no part answers; the bus floats FFh)";

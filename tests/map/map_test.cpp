@@ -292,7 +292,7 @@ TEST(MapRefusals, SayWhatIsWrong) {
     const Refusal cases[] = {
         {{"romkit", "map"}, 2, "romkit map: expected ROM [--svg FILE]"},
         {{"romkit", "map", rom, "extra"}, 2, "romkit map: expected ROM [--svg FILE]"},
-        {{"romkit", "map", (dir / "missing.rom").string()}, 1, "cannot read"},
+        {{"romkit", "map", (dir / "missing.rom").string()}, 1, "romkit map: cannot open"},
         {{"romkit", "map", rom, "--svg", (dir / "no" / "map.svg").string()}, 1, "cannot write"},
         {{"vboard", "map", dir.path().string()}, 1, "is not a board"},
         {{"vboard", "map", "a", "b"}, 2, "one board directory only"},

@@ -106,8 +106,8 @@ TEST(RomkitInput, UnreadableInputIsRefusedByEveryCommand) {
         std::vector<std::string> argv;
         std::string err;
     } cases[] = {
-        {{"romkit", "info", dir}, "romkit: cannot read " + dir + "\n"},
-        {{"romkit", "build", dir, "-o", out}, "romkit: cannot read " + dir + "\n"},
+        {{"romkit", "info", dir}, "romkit info: cannot read " + dir + "\n"},
+        {{"romkit", "build", dir, "-o", out}, "romkit build: cannot read " + dir + "\n"},
         {{"romkit", "pack", dir, "-o", out}, "romkit pack: cannot read " + dir + "\n"},
         {{"romkit", "unpack", dir, "-o", out}, "romkit unpack: cannot read " + dir + "\n"},
         {{"romkit", "extract", dir, "0", "-o", out}, "romkit extract: cannot read " + dir + "\n"},
