@@ -12,7 +12,9 @@ using Lines = std::vector<std::string>;
 // SST39SF020 byte program of 00h at chip offset 0 (base FFFC0000h).
 const Lines PROGRAM_OFFSET_0 = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:A0", "w:FFFC0000:00", "wait:100000"};
 
+// clang-format off
 const std::string OPEN_CODE = "code:665052" "66B84C380080" "BAF80C" "66EF" "BAFE0C" "EC" "0C04" "EE" "5A" "6658" "CB";
+// clang-format on
 
 Lines with(Lines steps, const Lines& more) {
     steps.insert(steps.end(), more.begin(), more.end());
@@ -38,13 +40,17 @@ INSTANTIATE_TEST_SUITE_P(Modes, HookModes, testing::Values(0x0101, 0x0201),
 TEST(HookCopy, AWrongCopyShows) {
     RigBoard board;
     // The open routine with OR AL, 00h where 04h belongs.
+    // clang-format off
     const std::string wrong = "code:665052" "66B84C380080" "BAF80C" "66EF" "BAFE0C" "EC" "0C00" "EE" "5A" "6658" "CB";
+    // clang-format on
     EXPECT_EQ(board.lines({wrong, "we"}), (Lines{"0"}));
 }
 
 TEST(HookCopy, AnInstructionOutsideTheSubsetIsABoardFault) {
     RigBoard board;
+    // clang-format off
     const auto result = board.run({"cli", "code:6650" "0F20C0" "6658CB"});
+    // clang-format on
     EXPECT_EQ(result.exit_code, 120);
     EXPECT_NE(result.err.find("board fault: firmware routine copy: instruction 0Fh is not one the board runs"),
               std::string::npos)

@@ -171,6 +171,7 @@ TEST_P(SmiRefusals, AMalformedBlockChangesNothing) {
     EXPECT_EQ(transfer(smi, dmi_block(40), chip, note), 0x80) << note;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmiRefusals,
     testing::Values(Refusal{"no_signature", 0x81, [] { auto b = dmi_block(40); b[0] = 'X'; return b; }},
@@ -188,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return b;
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SmiRefusals, ADoubleWordOutsideTheBlockSpoilsIt) {
     Bytes chip = romkit::build_image(combined());

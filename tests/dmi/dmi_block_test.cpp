@@ -194,6 +194,7 @@ TEST_F(DmiBlock, RefusesWhatWouldLeaveTheBlock) {
         void (*damage)(std::vector<uint8_t>&);
         uint16_t result;
     };
+    // clang-format off
     const Case cases[] = {
         {"offset past the block", [](std::vector<uint8_t>& b) { b[10] = 0x00; b[11] = 0x20; }, 2},
         {"string without its end", [](std::vector<uint8_t>& b) { std::memset(&b[16], 'x', DMI_BLOCK_SIZE - 16); }, 2},
@@ -204,6 +205,7 @@ TEST_F(DmiBlock, RefusesWhatWouldLeaveTheBlock) {
         {"too long to fit", [](std::vector<uint8_t>& b) {
              std::memset(&b[16], 'y', 4000); b[4016] = 0; }, 3},
     };
+    // clang-format on
     for (const Case& c : cases) {
         dmi_reset_lists();
         std::vector<uint8_t> block = make_block({{0x0101, text_value("ABC")}});
