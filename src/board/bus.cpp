@@ -46,6 +46,16 @@ bool in_register_space(uint32_t phys) { return phys >= REGISTER_SPACE && phys - 
     end_session(121, "board: " + reason);
 }
 
+uint8_t window_read(Machine& m, uint32_t address) {
+    if (m.plain_reads_stale) {
+        m.plain_reads = m.chip ? m.chip->plain_reads() : PlainReads{};
+        m.plain_reads_stale = false;
+    }
+    const PlainReads& plain = m.plain_reads;
+    if (plain.bytes && vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
+    return m.chip ? m.chip->read(address) : 0xFF;
+}
+
 }  // namespace
 
 uint8_t memory_read8(uint32_t address) {
@@ -66,7 +76,7 @@ uint8_t bus_read8(uint32_t phys) {
     const uint32_t address = cycle_address(m, phys);
     if (address >= CHIP_WINDOW) {
         note_chip_read();
-        return m.chip ? m.chip->read(address) : 0xFF;
+        return window_read(m, address);
     }
     if (in_register_space(address)) {
         note_chip_read();
@@ -96,6 +106,7 @@ void bus_write8(uint32_t phys, uint8_t value) {
         ++statistics.chip_writes;
         note_chip_write(address, value, true);
         if (!m.chip) return;
+        m.plain_reads_stale = true;
         if (window) {
             const bool was_identifying = m.chip->identifying();
             m.chip->write(address, value);

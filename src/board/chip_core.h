@@ -21,6 +21,8 @@ public:
     uint8_t array_at(uint32_t offset) const { return array_[offset]; }
 
     bool busy() const { return vclock_now_ns() < busy_until_; }
+    // Array reads answered from the bytes once the busy period is over.
+    PlainReads array_reads() const { return {array_.data(), part_.info.size - 1, busy_until_}; }
     // A read while busy: bit 6 toggles from read to read, bit 7 is the
     // complement of the programmed bit 7 (0 during an erase).
     uint8_t busy_status();

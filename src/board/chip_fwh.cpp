@@ -76,6 +76,10 @@ public:
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
     bool identifying() const override { return mode_ == Mode::id; }
+    PlainReads plain_reads() const override {
+        if (mode_ != Mode::array || locks_.any_read_locked()) return {};
+        return core_.array_reads();
+    }
 
 private:
     enum class Mode : uint8_t { array, id, status };

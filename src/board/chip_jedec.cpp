@@ -65,6 +65,10 @@ public:
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
     bool identifying() const override { return id_mode_; }
+    PlainReads plain_reads() const override {
+        if (id_mode_ || locks_.any_read_locked()) return {};
+        return core_.array_reads();
+    }
 
 private:
     enum class Step : uint8_t {

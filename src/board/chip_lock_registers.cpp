@@ -1,5 +1,7 @@
 #include "board/chip_lock_registers.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -33,6 +35,10 @@ bool LockRegisters::write_locked(ChipRange range) const {
 
 bool LockRegisters::read_locked(uint32_t offset) const {
     return unit_ != 0 && (registers_[offset / unit_] & read_lock);
+}
+
+bool LockRegisters::any_read_locked() const {
+    return unit_ != 0 && std::ranges::any_of(registers_, [](uint8_t r) { return (r & read_lock) != 0; });
 }
 
 }  // namespace board

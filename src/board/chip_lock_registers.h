@@ -20,6 +20,7 @@ public:
 
     bool write_locked(ChipRange range) const;
     bool read_locked(uint32_t offset) const;
+    bool any_read_locked() const;
 
 private:
     bool is_register(uint32_t offset) const;

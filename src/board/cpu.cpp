@@ -1,5 +1,7 @@
 #include "board/cpu_state.h"
 
+#include <algorithm>
+#include <array>
 
 #include "board/board_files.h"
 #include "board/bracket_record.h"
@@ -21,6 +23,16 @@ ClosedBecause closed_because = ClosedBecause::real_mode_segment;
 std::string descriptor_problem;
 uint32_t unguarded_switches = 0;
 
+// The last descriptor found flat: the program reloads ES from the same
+// table entry for every command, and an unchanged entry needs no new check.
+struct FlatLoad {
+    bool known = false;
+    uint16_t selector = 0;
+    std::array<uint8_t, 6> gdtr{};
+    std::array<uint8_t, 8> descriptor{};
+};
+FlatLoad last_flat;
+
 constexpr uint32_t CR0_PROTECTION_ENABLE = 0x00000001;
 constexpr uint32_t CR0_EXTENSION_TYPE = 0x00000010;
 
@@ -32,6 +44,19 @@ constexpr uint8_t FLAGS_GRANULARITY = 0x80;
 // An interrupt in the middle of the switch would crash a real machine, but
 // only now and then; the record names the first few such switches.
 constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
+
+bool same_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
+    const uint32_t index = selector & 0xFFF8u;
+    return last_flat.known && selector == last_flat.selector && index + 8 <= table.size() &&
+           std::ranges::equal(gdtr_image, last_flat.gdtr) && std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
+}
+
+void remember_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
+    last_flat.known = true;
+    last_flat.selector = selector;
+    std::ranges::copy(gdtr_image, last_flat.gdtr.begin());
+    std::ranges::copy(table.subspan(selector & 0xFFF8u, 8), last_flat.descriptor.begin());
+}
 
 }  // namespace
 
@@ -107,13 +132,19 @@ void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<con
     if (board::interrupt_flag && ++board::unguarded_switches <= board::UNGUARDED_SWITCHES_LISTED) {
         board::record("protected-mode switch with interrupts on");
     }
+    if (board::same_flat_load(gdtr_image, table, selector)) {
+        board::flat = true;
+        return;
+    }
     bool crash = false;
     const std::string problem = board::check_flat_descriptor(gdtr_image, table, selector, crash);
     if (crash) {
         board::fault("loading ES in protected mode faults: " + problem);
     }
     board::flat = problem.empty();
-    if (!board::flat) {
+    if (board::flat) {
+        board::remember_flat_load(gdtr_image, table, selector);
+    } else {
         board::closed_because = board::ClosedBecause::descriptor;
         board::descriptor_problem = problem;
     }

@@ -49,6 +49,15 @@ struct ChipObserver {
     virtual void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) = 0;
 };
 
+// Window reads that the array answers as it stands, with no other effect:
+// the bus serves them itself while `bytes` is set and virtual time has
+// reached `from_ns` (the end of the chip's busy period).
+struct PlainReads {
+    const uint8_t* bytes = nullptr;
+    uint32_t mask = 0;  // folds a cycle's address into the array
+    uint64_t from_ns = 0;
+};
+
 class FlashChip {
 public:
     virtual ~FlashChip() = default;
@@ -60,6 +69,9 @@ public:
     virtual void register_write(uint32_t phys, uint8_t value) = 0;
     // Whether array reads answer the identification bytes just now.
     virtual bool identifying() const = 0;
+    // How window reads are answered until the next write or register write;
+    // none for a part whose reads step a state machine.
+    virtual PlainReads plain_reads() const { return {}; }
 };
 
 // `array` is the chip's bytes (flash.bin, mapped); time comes from the

@@ -26,10 +26,20 @@ struct Machine {
     bool kbc_reset_ignored = false;
     std::optional<uint64_t> power_fail_after;  // flash write cycles
     uint8_t port_61 = 0;
+    // The chip's plain reads as last asked; asked again after every write
+    // cycle to the chip, so that array reads cost no call into the chip.
+    PlainReads plain_reads;
+    bool plain_reads_stale = true;
 };
 
 // The attached machine; a use before `attach_firmware` is a board fault.
-Machine& machine();
+// Inline, as every cycle needs it.
+extern Machine* the_machine;
+[[noreturn]] void machine_missing();
+inline Machine& machine() {
+    if (!the_machine) machine_missing();
+    return *the_machine;
+}
 void install_machine(std::unique_ptr<Machine> machine);
 
 // Fixed costs on the virtual clock.

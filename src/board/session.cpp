@@ -24,6 +24,9 @@
 
 namespace board {
 
+// An ending signal not yet taken.
+volatile sig_atomic_t held_signal = 0;
+
 namespace {
 
 constexpr int REFUSED = 120;
@@ -44,8 +47,6 @@ bool attached = false;
 // screen has cleared the terminal since.
 std::string notice;
 bool ending = false;
-// An ending signal not yet taken.
-volatile sig_atomic_t held_signal = 0;
 
 [[noreturn]] void refuse(const std::string& reason) {
     std::fprintf(stderr, "board: %s\n", reason.c_str());
@@ -123,8 +124,8 @@ void close_run(const std::string& ending_line, std::string_view reason) {
 
 }  // namespace
 
-void take_held_signal() {
-    if (held_signal == 0 || ending || !interrupts_enabled()) return;
+void end_on_held_signal() {
+    if (ending || !interrupts_enabled()) return;
     const int signal_number = held_signal;
     std::string_view ending_line;
     for (const EndingSignal& known : ENDING_SIGNALS)
@@ -184,17 +185,17 @@ uint16_t process_number() { return uint16_t(getpid()); }
 namespace board {
 
 namespace {
-std::unique_ptr<Machine> the_machine;
+std::unique_ptr<Machine> owned_machine;
 }
 
-Machine& machine() {
-    if (!the_machine) {
-        fault("the machine was used before the process attached to its board");
-    }
-    return *the_machine;
-}
+Machine* the_machine = nullptr;
 
-void install_machine(std::unique_ptr<Machine> machine) { the_machine = std::move(machine); }
+void machine_missing() { fault("the machine was used before the process attached to its board"); }
+
+void install_machine(std::unique_ptr<Machine> machine) {
+    owned_machine = std::move(machine);
+    the_machine = owned_machine.get();
+}
 
 }  // namespace board
 

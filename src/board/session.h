@@ -1,6 +1,7 @@
 #pragma once
 // The life of a process on the board: attachment, the terminal it borrows,
 // and the one way out.
+#include <csignal>
 #include <string_view>
 
 namespace board {
@@ -14,7 +15,11 @@ namespace board {
 // out) or turns interrupts on again: an ending signal (Ctrl-C, SIGTERM,
 // SIGHUP) that came since ends the run now, with its screen and record, as a
 // pending interrupt is taken between two instructions. Nothing happens
-// while interrupts are off.
-void take_held_signal();
+// while interrupts are off. Inline: every cycle asks, and a signal is rare.
+extern volatile sig_atomic_t held_signal;
+void end_on_held_signal();
+inline void take_held_signal() {
+    if (held_signal != 0) end_on_held_signal();
+}
 
 }  // namespace board

@@ -1,4 +1,7 @@
 #include "console/console.h"
+
+#include <cstring>
+
 #include "machine/platform.h"
 
 int16_t screen_row = 0;
@@ -23,13 +26,43 @@ void write_cell(int16_t row, int16_t col, uint8_t attr, char ch) {
 }
 
 constexpr int ADDRESS_DIGITS = 5;
+constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
 // The first five upper-case hex digits of the address, zero-padded to five.
 void five_hex_digits(uint32_t address, char* digits) {
     int shift = 4 * (ADDRESS_DIGITS - 1);
     while (shift < 28 && (address >> (shift + 4)) != 0) shift += 4;
-    for (int i = 0; i < ADDRESS_DIGITS; ++i, shift -= 4) digits[i] = "0123456789ABCDEF"[(address >> shift) & 0xF];
+    for (int i = 0; i < ADDRESS_DIGITS; ++i, shift -= 4) digits[i] = HEX_DIGITS[(address >> shift) & 0xF];
     digits[ADDRESS_DIGITS] = '\0';
+}
+
+// The progress address as last shown, for the next address of the range:
+// while the position, the first four digits and their cells stay as they
+// were, only the last digit's cell needs writing.
+struct ShownAddress {
+    uint32_t high = UINT32_MAX;  // the address shifted right by one digit; none
+    int16_t row = 0;
+    int16_t col = 0;
+    uint16_t segment = 0;
+    uint8_t* cells = nullptr;  // the first digit's cell in video memory
+    uint64_t leading = 0;      // the first four cells, characters and attributes
+};
+ShownAddress shown_address;
+
+// Only a five-digit address on one row is remembered: there the digits are
+// the address's own and their cells follow one another.
+void remember_shown_address(uint32_t address) {
+    ShownAddress& last = shown_address;
+    last.high = UINT32_MAX;
+    const int32_t cell = int32_t{screen_row} * SCREEN_COLS + screen_col;
+    const bool one_row = screen_col + ADDRESS_DIGITS - 1 <= LAST_COLUMN;
+    if (address > 0xFFFFF || !one_row || cell < 0 || cell + ADDRESS_DIGITS > SCREEN_ROWS * SCREEN_COLS) return;
+    last.cells = &video_memory(video_segment)[static_cast<size_t>(cell) * 2];
+    std::memcpy(&last.leading, last.cells, sizeof last.leading);
+    last.row = screen_row;
+    last.col = screen_col;
+    last.segment = video_segment;
+    last.high = address >> 4;
 }
 
 // Where con_advance moves a position.
@@ -93,6 +126,16 @@ ConPosition con_press_esc_line(const char* text) {
 }
 
 void con_show_address(uint32_t address) {
+    ShownAddress& last = shown_address;
+    if (address >> 4 == last.high && screen_row == last.row && screen_col == last.col && video_segment == last.segment) {
+        uint64_t leading;
+        std::memcpy(&leading, last.cells, sizeof leading);
+        if (leading == last.leading) {
+            last.cells[2 * (ADDRESS_DIGITS - 1)] = static_cast<uint8_t>(HEX_DIGITS[address & 0xF]);
+            last.cells[2 * (ADDRESS_DIGITS - 1) + 1] = ATTR_BRIGHT;
+            return;
+        }
+    }
     char digits[ADDRESS_DIGITS + 1];
     five_hex_digits(address, digits);
     // Called for every address of a range, where mostly the last digit
@@ -108,6 +151,7 @@ void con_show_address(uint32_t address) {
             write_cell(row, col, ATTR_BRIGHT, digits[i]);
         }
     }
+    remember_shown_address(address);
 }
 
 void con_progress_dot(uint16_t step) {
