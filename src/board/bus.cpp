@@ -46,11 +46,14 @@ bool in_register_space(uint32_t phys) { return phys >= REGISTER_SPACE && phys - 
     end_session(121, "board: " + reason);
 }
 
+// Out of line: it runs once per write, the read beside it once per cycle.
+__attribute__((noinline)) void ask_plain_reads(Machine& m) {
+    m.plain_reads = m.chip ? m.chip->plain_reads() : PlainReads{};
+    m.plain_reads_stale = false;
+}
+
 uint8_t window_read(Machine& m, uint32_t address) {
-    if (m.plain_reads_stale) {
-        m.plain_reads = m.chip ? m.chip->plain_reads() : PlainReads{};
-        m.plain_reads_stale = false;
-    }
+    if (m.plain_reads_stale) ask_plain_reads(m);
     const PlainReads& plain = m.plain_reads;
     if (plain.bytes && vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
     return m.chip ? m.chip->read(address) : 0xFF;

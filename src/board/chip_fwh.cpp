@@ -35,6 +35,22 @@ public:
     }
 
     void write(uint32_t phys, uint8_t value) override {
+        take_command(phys, value);
+        identifying_ = mode_ == Mode::id;
+    }
+
+    uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
+    void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
+    PlainReads plain_reads() const override {
+        if (mode_ != Mode::array || locks_.any_read_locked()) return {};
+        return core_.array_reads();
+    }
+
+private:
+    enum class Mode : uint8_t { array, id, status };
+    enum class Pending : uint8_t { none, erase, program };
+
+    void take_command(uint32_t phys, uint8_t value) {
         if (core_.busy()) return;  // reads show the status until the operation ends
         uint32_t offset = core_.offset_of(phys);
         Pending pending = pending_;
@@ -73,17 +89,6 @@ public:
         }
     }
 
-    uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
-    void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
-    bool identifying() const override { return mode_ == Mode::id; }
-    PlainReads plain_reads() const override {
-        if (mode_ != Mode::array || locks_.any_read_locked()) return {};
-        return core_.array_reads();
-    }
-
-private:
-    enum class Mode : uint8_t { array, id, status };
-    enum class Pending : uint8_t { none, erase, program };
 
     // Refuses a locked or guarded range with the error bit of its command;
     // a low Vpp refuses everything.

@@ -17,7 +17,7 @@ public:
     uint8_t read(uint32_t phys) override {
         if (core_.busy()) return core_.busy_status();
         uint32_t offset = core_.offset_of(phys);
-        if (id_mode_) return core_.id_byte(offset);
+        if (identifying_) return core_.id_byte(offset);
         if (locks_.read_locked(offset)) return 0x00;
         return core_.array_at(offset);
     }
@@ -42,7 +42,7 @@ public:
             return;
         case Step::unlocked2:
             if (a != first) return abandon();
-            if (value == JEDEC_READ_ID) id_mode_ = true;
+            if (value == JEDEC_READ_ID) identifying_ = true;
             else if (value == JEDEC_PROGRAM) step_ = Step::program;
             else if (value == JEDEC_ERASE_SETUP) step_ = Step::erase_setup;
             else abandon();
@@ -52,11 +52,11 @@ public:
             else abandon();
             return;
         case Step::erase_unlocked2:
-            id_mode_ = false;
+            identifying_ = false;
             erase_command(offset, a == first, value);
             return;
         case Step::program:
-            id_mode_ = false;
+            identifying_ = false;
             if (!locks_.write_locked({offset, offset + 1})) core_.program(offset, value);
             return;
         }
@@ -64,9 +64,8 @@ public:
 
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
-    bool identifying() const override { return id_mode_; }
     PlainReads plain_reads() const override {
-        if (id_mode_ || locks_.any_read_locked()) return {};
+        if (identifying_ || locks_.any_read_locked()) return {};
         return core_.array_reads();
     }
 
@@ -76,7 +75,7 @@ private:
     };
 
     // A write that continues no command (F0h among them) returns to read-array.
-    void abandon() { id_mode_ = false; }
+    void abandon() { identifying_ = false; }
 
     void erase_command(uint32_t offset, bool at_first, uint8_t value) {
         const PartModel& part = core_.part();
@@ -99,7 +98,6 @@ private:
     ChipCore core_;
     LockRegisters locks_;
     Step step_ = Step::idle;
-    bool id_mode_ = false;
 };
 
 }  // namespace

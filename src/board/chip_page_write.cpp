@@ -23,7 +23,7 @@ public:
         if (loading_) start_write(vclock_now_ns());
         if (core_.busy()) return core_.busy_status();
         uint32_t offset = core_.offset_of(phys);
-        return id_mode_ ? core_.id_byte(offset) : core_.array_at(offset);
+        return identifying_ ? core_.id_byte(offset) : core_.array_at(offset);
     }
 
     void write(uint32_t phys, uint8_t value) override {
@@ -48,41 +48,40 @@ public:
         switch (step) {
         case Step::idle:
             if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::unlocked1;
-            else if (id_mode_) id_mode_ = false;  // F0h or any other write leaves identification
+            else if (identifying_) identifying_ = false;  // F0h or any other write leaves identification
             else if (!sdp_) begin_page(offset, value);
             return;
         case Step::unlocked1:
         case Step::erase_unlocked1:
             if (value == JEDEC_UNLOCK_2 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
-            else id_mode_ = false;
+            else identifying_ = false;
             return;
         case Step::unlocked2:
-            if (a != first) id_mode_ = false;
-            else if (value == JEDEC_READ_ID) id_mode_ = true;
+            if (a != first) identifying_ = false;
+            else if (value == JEDEC_READ_ID) identifying_ = true;
             else if (value == JEDEC_PROGRAM) {
-                id_mode_ = false;
+                identifying_ = false;
                 sdp_ = true;
                 armed_ = true;
             } else if (value == JEDEC_ERASE_SETUP) step_ = Step::erase_setup;
-            else id_mode_ = false;
+            else identifying_ = false;
             return;
         case Step::erase_setup:
             if (value == JEDEC_UNLOCK_1 && a == first) step_ = Step::erase_unlocked1;
-            else id_mode_ = false;
+            else identifying_ = false;
             return;
         case Step::erase_unlocked2:
-            id_mode_ = false;
+            identifying_ = false;
             if (a != first) return;
             if (value == JEDEC_CHIP_ERASE) core_.erase({0, core_.part().info.size}, ChipOperationKind::chip_erase, core_.part().chip_erase_ns);
             else if (value == JEDEC_SDP_DISABLE) sdp_ = false;
-            else if (value == JEDEC_READ_ID_SIX_CYCLE && core_.part().six_cycle_id) id_mode_ = true;
+            else if (value == JEDEC_READ_ID_SIX_CYCLE && core_.part().six_cycle_id) identifying_ = true;
             return;
         }
     }
 
     uint8_t register_read(uint32_t) override { return 0xFF; }
     void register_write(uint32_t, uint8_t) override {}
-    bool identifying() const override { return id_mode_; }
 
 private:
     enum class Step : uint8_t { idle, unlocked1, unlocked2, erase_setup, erase_unlocked1, erase_unlocked2 };
@@ -117,7 +116,6 @@ private:
 
     ChipCore core_;
     Step step_ = Step::idle;
-    bool id_mode_ = false;
     bool sdp_ = true;  // on as shipped; each attach finds it so
     bool armed_ = false;
     bool loading_ = false;

@@ -23,7 +23,7 @@ public:
         if (core_.busy()) return core_.busy_status();
         uint32_t offset = core_.offset_of(phys);
         follow_guard_reads(offset);
-        return id_mode_ ? core_.id_byte(offset) : core_.array_at(offset);
+        return identifying_ ? core_.id_byte(offset) : core_.array_at(offset);
     }
 
     void write(uint32_t phys, uint8_t value) override {
@@ -32,7 +32,7 @@ public:
         uint32_t offset = core_.offset_of(phys);
         Pending pending = pending_;
         pending_ = Pending::none;
-        id_mode_ = false;  // any command but 90h leaves identification
+        identifying_ = false;  // any command but 90h leaves identification
         const PartModel& part = core_.part();
         switch (pending) {
         case Pending::sector_erase:
@@ -47,7 +47,7 @@ public:
         case Pending::none:
             break;
         }
-        if (value == SST28_READ_ID) id_mode_ = true;
+        if (value == SST28_READ_ID) identifying_ = true;
         else if (value == SST28_SECTOR_ERASE) pending_ = Pending::sector_erase;
         else if (value == SST28_CHIP_ERASE) pending_ = Pending::chip_erase;
         else if (value == SST28_PROGRAM) pending_ = Pending::program;
@@ -55,7 +55,6 @@ public:
 
     uint8_t register_read(uint32_t) override { return 0xFF; }
     void register_write(uint32_t, uint8_t) override {}
-    bool identifying() const override { return id_mode_; }
 
 private:
     enum class Pending : uint8_t { none, sector_erase, chip_erase, program };
@@ -76,7 +75,6 @@ private:
 
     ChipCore core_;
     Pending pending_ = Pending::none;
-    bool id_mode_ = false;
     bool protected_ = true;  // protected after power-up
     size_t guard_step_ = 0;
 };

@@ -67,11 +67,15 @@ public:
     // Cycles in the register space 4 MB below the window (phys - 4 MB there).
     virtual uint8_t register_read(uint32_t phys) = 0;
     virtual void register_write(uint32_t phys, uint8_t value) = 0;
-    // Whether array reads answer the identification bytes just now.
-    virtual bool identifying() const = 0;
+    // Whether array reads answer the identification bytes just now; a plain
+    // member, as the bus asks around every write cycle.
+    bool identifying() const { return identifying_; }
     // How window reads are answered until the next write or register write;
     // none for a part whose reads step a state machine.
     virtual PlainReads plain_reads() const { return {}; }
+
+protected:
+    bool identifying_ = false;
 };
 
 // `array` is the chip's bytes (flash.bin, mapped); time comes from the

@@ -28,10 +28,17 @@ void write_cell(int16_t row, int16_t col, uint8_t attr, char ch) {
 constexpr int ADDRESS_DIGITS = 5;
 constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
 
+// How far the last of the five digits shown for the address lies from bit 0:
+// a longer address shows its first five digits.
+int last_digit_shift(uint32_t address) {
+    int shift = 0;
+    while (shift < 12 && (address >> (shift + 4 * ADDRESS_DIGITS)) != 0) shift += 4;
+    return shift;
+}
+
 // The first five upper-case hex digits of the address, zero-padded to five.
 void five_hex_digits(uint32_t address, char* digits) {
-    int shift = 4 * (ADDRESS_DIGITS - 1);
-    while (shift < 28 && (address >> (shift + 4)) != 0) shift += 4;
+    int shift = last_digit_shift(address) + 4 * (ADDRESS_DIGITS - 1);
     for (int i = 0; i < ADDRESS_DIGITS; ++i, shift -= 4) digits[i] = HEX_DIGITS[(address >> shift) & 0xF];
     digits[ADDRESS_DIGITS] = '\0';
 }
@@ -40,7 +47,8 @@ void five_hex_digits(uint32_t address, char* digits) {
 // while the position, the first four digits and their cells stay as they
 // were, only the last digit's cell needs writing.
 struct ShownAddress {
-    uint32_t high = UINT32_MAX;  // the address shifted right by one digit; none
+    uint32_t high = UINT32_MAX;  // the address without its shown last digit and below; none
+    int shift = 0;               // where its shown last digit lies
     int16_t row = 0;
     int16_t col = 0;
     uint16_t segment = 0;
@@ -49,20 +57,21 @@ struct ShownAddress {
 };
 ShownAddress shown_address;
 
-// Only a five-digit address on one row is remembered: there the digits are
-// the address's own and their cells follow one another.
+// Only an address shown on one row is remembered: there its cells follow
+// one another.
 void remember_shown_address(uint32_t address) {
     ShownAddress& last = shown_address;
     last.high = UINT32_MAX;
     const int32_t cell = int32_t{screen_row} * SCREEN_COLS + screen_col;
     const bool one_row = screen_col + ADDRESS_DIGITS - 1 <= LAST_COLUMN;
-    if (address > 0xFFFFF || !one_row || cell < 0 || cell + ADDRESS_DIGITS > SCREEN_ROWS * SCREEN_COLS) return;
+    if (!one_row || cell < 0 || cell + ADDRESS_DIGITS > SCREEN_ROWS * SCREEN_COLS) return;
     last.cells = &video_memory(video_segment)[static_cast<size_t>(cell) * 2];
     std::memcpy(&last.leading, last.cells, sizeof last.leading);
     last.row = screen_row;
     last.col = screen_col;
     last.segment = video_segment;
-    last.high = address >> 4;
+    last.shift = last_digit_shift(address);
+    last.high = address >> (last.shift + 4);
 }
 
 // Where con_advance moves a position.
@@ -125,17 +134,10 @@ ConPosition con_press_esc_line(const char* text) {
     return behind;
 }
 
-void con_show_address(uint32_t address) {
-    ShownAddress& last = shown_address;
-    if (address >> 4 == last.high && screen_row == last.row && screen_col == last.col && video_segment == last.segment) {
-        uint64_t leading;
-        std::memcpy(&leading, last.cells, sizeof leading);
-        if (leading == last.leading) {
-            last.cells[2 * (ADDRESS_DIGITS - 1)] = static_cast<uint8_t>(HEX_DIGITS[address & 0xF]);
-            last.cells[2 * (ADDRESS_DIGITS - 1) + 1] = ATTR_BRIGHT;
-            return;
-        }
-    }
+namespace {
+
+// Out of line, so that the next address's one compare costs no frame.
+__attribute__((noinline)) void show_whole_address(uint32_t address) {
     char digits[ADDRESS_DIGITS + 1];
     five_hex_digits(address, digits);
     // Called for every address of a range, where mostly the last digit
@@ -152,6 +154,24 @@ void con_show_address(uint32_t address) {
         }
     }
     remember_shown_address(address);
+}
+
+}  // namespace
+
+void con_show_address(uint32_t address) {
+    ShownAddress& last = shown_address;
+    // The same digits above the last one put it at the same place: the
+    // leading digit, which sets that place, is among them.
+    if (address >> (last.shift + 4) == last.high && screen_row == last.row && screen_col == last.col && video_segment == last.segment) {
+        uint64_t leading;
+        std::memcpy(&leading, last.cells, sizeof leading);
+        if (leading == last.leading) {
+            last.cells[2 * (ADDRESS_DIGITS - 1)] = static_cast<uint8_t>(HEX_DIGITS[(address >> last.shift) & 0xF]);
+            last.cells[2 * (ADDRESS_DIGITS - 1) + 1] = ATTR_BRIGHT;
+            return;
+        }
+    }
+    show_whole_address(address);
 }
 
 void con_progress_dot(uint16_t step) {
