@@ -48,7 +48,8 @@ constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
 bool same_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
     const uint32_t index = selector & 0xFFF8u;
     return last_flat.known && selector == last_flat.selector && index + 8 <= table.size() &&
-           std::ranges::equal(gdtr_image, last_flat.gdtr) && std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
+           std::ranges::equal(gdtr_image, last_flat.gdtr) &&
+           std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
 }
 
 void remember_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {

@@ -162,7 +162,8 @@ void con_show_address(uint32_t address) {
     ShownAddress& last = shown_address;
     // The same digits above the last one put it at the same place: the
     // leading digit, which sets that place, is among them.
-    if (address >> (last.shift + 4) == last.high && screen_row == last.row && screen_col == last.col && video_segment == last.segment) {
+    const bool same_place = screen_row == last.row && screen_col == last.col && video_segment == last.segment;
+    if (address >> (last.shift + 4) == last.high && same_place) {
         uint64_t leading;
         std::memcpy(&leading, last.cells, sizeof leading);
         if (leading == last.leading) {
