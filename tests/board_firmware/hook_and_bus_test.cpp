@@ -148,6 +148,31 @@ TEST(Bus, ASmallPartRepeatsThroughTheTopMegabyte) {
     EXPECT_EQ(board.lines({"flat", "r:FFF12345", "r:FFF52345", "r:FFFD2345"}), (Lines{expected, expected, expected}));
 }
 
+// Array reads come straight from the bytes only while the chip is in
+// read-array mode with no read lock and not busy; every write can end that.
+// A program cycle's busy status outlasts an FFh written during it.
+TEST(Bus, ArrayReadsFollowTheChipsModeLocksAndBusyPeriod) {
+    romkit::ImageDesc desc;
+    desc.size = 0x80000;
+    RigBoard board(desc, "Intel 82802AB");
+    const std::string first = firmware_test::hex_byte(board.image()[0]);
+    const std::string next = firmware_test::hex_byte(board.image()[1]);
+    // Block 0's lock register is 4 MB below the window, at offset 2.
+    EXPECT_EQ(board.lines({"cli", "hook:open", "flat", "r:FFF80000", "w:FFB80002:04", "r:FFF80000", "w:FFB80002:00",
+                           "r:FFF80000", "w:FFF80000:90", "r:FFF80000", "r:FFF80001", "w:FFF80000:FF", "r:FFF80001",
+                           "w:FFF80000:70", "r:FFF80000", "w:FFF80000:FF", "w:FFF80000:40", "w:FFF80000:00",
+                           "r:FFF80000", "w:FFF80000:FF", "r:FFF80000", "wait:1000000", "r:FFF80000",
+                           "w:FFF80000:FF", "r:FFF80000"}),
+              (Lines{first, "00", first, "89", "AD", next, "80", "00", "00", "80", "00"}));
+}
+
+TEST(FlatSegment, AChangedDescriptorIsCheckedAgain) {
+    RigBoard board;
+    const auto result = board.run({"flat", "r:FFFC0000", "flatdesc:FFFF00001093" "8F00", "r:FFFC0000"});
+    EXPECT_EQ(result.exit_code, 120) << result.out;
+    EXPECT_NE(result.err.find("has base 100000h"), std::string::npos) << result.err;
+}
+
 TEST(Bus, TheA20GateMasksAddressLine20) {
     RigBoard board;
     // Output port DDh: A20 off; a cycle at 100000h then lands on 0.

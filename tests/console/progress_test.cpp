@@ -31,6 +31,49 @@ TEST_F(Progress, AddressOfSixDigitsKeepsItsFirstFive) {
     EXPECT_TRUE(untouched(7, 35, 1));
 }
 
+// A range shows one address after another in the same place: what changed
+// since, from the leading digits to cells written over in between, shows.
+TEST_F(Progress, ConsecutiveAddressesShowWhatChanged) {
+    screen_row = 7;
+    screen_col = 30;
+    con_show_address(0x1FFFE);
+    con_show_address(0x1FFFF);
+    EXPECT_EQ(text_at(7, 30, 5), "1FFFF");
+    con_show_address(0x20000);
+    EXPECT_EQ(text_at(7, 30, 5), "20000");
+
+    screen_col = 31;
+    con_put_char(ATTR_NORMAL, 'x');
+    screen_col = 34;
+    con_put_char(ATTR_NORMAL, 'y');
+    screen_col = 30;
+    con_show_address(0x20001);
+    EXPECT_EQ(text_at(7, 30, 5), "20001");
+    EXPECT_TRUE(attrs_are(7, 30, 5, ATTR_BRIGHT));
+    EXPECT_TRUE(untouched(7, 35, 45));
+    expect_position(7, 30);
+
+    con_show_address(0x12345F);
+    con_show_address(0x123460);
+    EXPECT_EQ(text_at(7, 30, 5), "12346");
+    con_show_address(0x123461);
+    EXPECT_EQ(text_at(7, 30, 5), "12346");
+
+    screen_row = 9;
+    con_show_address(0x123462);
+    EXPECT_EQ(text_at(9, 30, 5), "12346");
+}
+
+TEST_F(Progress, AnAddressAtTheRowsEndGoesOnAtTheNextRowsMargin) {
+    screen_row = 7;
+    screen_col = 77;
+    con_show_address(0x12345);
+    con_show_address(0x12346);
+    EXPECT_EQ(text_at(7, 77, 3), "123");
+    EXPECT_EQ(text_at(8, 3, 2), "46");
+    expect_position(7, 77);
+}
+
 TEST_F(Progress, DotTrailGrowsEightAndShrinksBack) {
     screen_row = 12;
     screen_col = 20;
