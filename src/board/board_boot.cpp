@@ -33,8 +33,8 @@ constexpr std::string_view DEAD = "dead: ";
 constexpr std::string_view NOTHING_STARTS = "; nothing starts until an external programmer rewrites the chip";
 
 constexpr std::array<std::string_view, 12> KNOB_KEYS = {
-    "chip", "a20", "cpu_mode", "lockout_service", "kbc_reset", "stuck_bits", "protected_blocks",
-    "boot_lockout", "fwh_lockdown", "vpp_low", "power_fail_after", "pace"};
+    "chip",         "a20",          "cpu_mode", "lockout_service",  "kbc_reset", "stuck_bits", "protected_blocks",
+    "boot_lockout", "fwh_lockdown", "vpp_low",  "power_fail_after", "pace"};
 
 // Resets since the board was made, from the last account.
 uint32_t resets_so_far() {
@@ -47,7 +47,7 @@ uint32_t resets_so_far() {
 // The model string and the date behind the reset vector, as POST shows them.
 std::string running_bios(std::span<const uint8_t> shadow) {
     return "model \"" + shadow_text(shadow, SHADOW_MODEL_OFFSET, SHADOW_MODEL_LENGTH) + "\", BIOS date " +
-           shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
+        shadow_text(shadow, SHADOW_DATE_OFFSET, SHADOW_DATE_LENGTH);
 }
 
 // The BIOS image into the shadow, as the boot block decides at power-up;
@@ -62,7 +62,8 @@ std::string load_shadow(std::span<uint8_t> shadow, std::span<const uint8_t> flas
         return "from the main module";
     }
     const size_t size = std::min<size_t>({romkit::BOOT_BLOCK_SIZE, flash.size(), shadow.size()});
-    std::copy(flash.end() - static_cast<std::ptrdiff_t>(size), flash.end(), shadow.end() - static_cast<std::ptrdiff_t>(size));
+    std::copy(flash.end() - static_cast<std::ptrdiff_t>(size), flash.end(),
+              shadow.end() - static_cast<std::ptrdiff_t>(size));
     return std::string(RECOVERY) + fault + ", from the boot block";
 }
 
@@ -126,8 +127,8 @@ std::string boot_board() {
     const std::string cmos = check_cmos();
     const romkit::DmiReport dmi = romkit::read_image_dmi(flash);
     const std::string smbios = build_boot_smbios(shadow, static_cast<uint32_t>(flash.size()), dmi);
-    return source + ", " + running_bios(shadow) + ", " + dmi_state(dmi) + ", CMOS " + cmos + ", " + acpi +
-           ", " + resets + ", " + smbios;
+    return source + ", " + running_bios(shadow) + ", " + dmi_state(dmi) + ", CMOS " + cmos + ", " + acpi + ", " +
+        resets + ", " + smbios;
 }
 
 bool board_is_dead(std::string_view boot_account) { return boot_account.starts_with(DEAD); }

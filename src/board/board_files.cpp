@@ -118,7 +118,7 @@ std::string map_file(const fs::path& file, size_t expected, Mapping& mapping) {
     if (!fits) {
         ::close(fd);
         return "board file " + file.string() + " is " + std::to_string(size) + " bytes, not " +
-               (expected != 0 ? std::to_string(expected) : "a chip's size");
+            (expected != 0 ? std::to_string(expected) : "a chip's size");
     }
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     ::close(fd);
@@ -397,8 +397,7 @@ void create_board(const fs::path& dir, const Settings& settings, const std::vect
     BoardKnobs knobs;
     if (std::string problem = parse_knobs(settings, knobs); !problem.empty()) throw std::runtime_error(problem);
     size_t flash_size = 0;
-    if (std::string error = expected_flash_size(settings, flash_size); !error.empty())
-        throw std::runtime_error(error);
+    if (std::string error = expected_flash_size(settings, flash_size); !error.empty()) throw std::runtime_error(error);
     if (flash_size != 0 && image.size() != flash_size)
         throw std::runtime_error("the image is " + std::to_string(image.size()) + " bytes; the chip holds " +
                                  std::to_string(flash_size));
@@ -427,7 +426,7 @@ std::string create_default_board(const fs::path& dir) {
     if (!part) throw std::runtime_error("the default part is missing from the part table");
     create_board(dir, {{"chip", part->name}, {"video", "colour"}, {"pace", "0"}}, romkit::sample_image(part->size));
     return "board: created the default board in " + dir.string() + " (" + part->name + ", " +
-           std::to_string(part->size / 1024) + " KB, sample BIOS)";
+        std::to_string(part->size / 1024) + " KB, sample BIOS)";
 }
 
 std::string boot_and_keep_account() {
@@ -474,8 +473,7 @@ void save_run_record(std::string_view ending) {
     if (the_board.dir.empty()) return;
     std::string text = the_board.run_header;
     for (const std::string& line : the_board.records) text += line + "\n";
-    if (the_board.dropped_records)
-        text += std::to_string(the_board.dropped_records) + " more lines not kept\n";
+    if (the_board.dropped_records) text += std::to_string(the_board.dropped_records) + " more lines not kept\n";
     text += std::string(ending) + "\n";
     write_file_atomic(the_board.dir / "last-run.txt", text);
     // A reboot during the run (the keyboard controller's reset) records

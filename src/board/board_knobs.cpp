@@ -11,8 +11,9 @@ namespace {
 
 // Every setting board.ini may hold; a mistyped one would otherwise do nothing.
 constexpr std::array<std::string_view, 13> SETTING_KEYS = {
-    "a20",   "boot_lockout",     "chip",             "cpu_mode",   "fwh_lockdown", "kbc_reset", "lockout_service",
-    "pace",  "power_fail_after", "protected_blocks", "stuck_bits", "video",        "vpp_low",
+    "a20",        "boot_lockout",    "chip",    "cpu_mode",         "fwh_lockdown",
+    "kbc_reset",  "lockout_service", "pace",    "power_fail_after", "protected_blocks",
+    "stuck_bits", "video",           "vpp_low",
 };
 
 std::string_view trim(std::string_view text) {
@@ -130,9 +131,9 @@ std::string parse_knobs(const Settings& settings, BoardKnobs& knobs) {
         } else if (key == "boot_lockout" || key == "fwh_lockdown" || key == "vpp_low") {
             const auto yes = parse_yes_no(value);
             if (!yes) return bad(key, value, "yes or no");
-            (key == "boot_lockout" ? knobs.chip_knobs.boot_lockout
-             : key == "fwh_lockdown" ? knobs.chip_knobs.fwh_lockdown
-                                     : knobs.chip_knobs.vpp_low) = *yes;
+            (key == "boot_lockout"       ? knobs.chip_knobs.boot_lockout
+                 : key == "fwh_lockdown" ? knobs.chip_knobs.fwh_lockdown
+                                         : knobs.chip_knobs.vpp_low) = *yes;
         } else if (key == "power_fail_after") {
             const auto count = parse_unsigned(value, 10);
             if (!count) return bad(key, value, "a count of flash write cycles");

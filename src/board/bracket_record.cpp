@@ -29,15 +29,13 @@ struct Brackets {
     bool write_enable = false;  // the bit as the chipset holds it now (clear at power-up)
     Tally unlisted;             // the brackets past those listed
     uint64_t unlisted_enabled = 0;
-    Tally unguarded;            // chip cycles with interrupts on
+    Tally unguarded;  // chip cycles with interrupts on
     uint64_t identification_changes = 0;
 };
 
 Brackets brackets;
 
-std::string count(uint64_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string count(uint64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 void close_bracket(const char* how) {
     Brackets& b = brackets;
@@ -49,7 +47,7 @@ void close_bracket(const char* how) {
         return;
     }
     std::string line = "bracket " + std::to_string(b.number) + how + ": " + count(b.inside.reads, "chip read") + ", " +
-                       count(b.inside.writes, "chip write") + ", write enable ";
+        count(b.inside.writes, "chip write") + ", write enable ";
     line += !b.enable_seen ? "never set" : b.write_enable ? "set and left set" : "set";
     record(line);
 }
@@ -103,8 +101,7 @@ void record_brackets() {
     if (b.number > BRACKETS_LISTED) {
         record("brackets " + std::to_string(BRACKETS_LISTED + 1) + " to " + std::to_string(b.number) +
                ", not listed one by one: " + count(b.unlisted.reads, "chip read") + ", " +
-               count(b.unlisted.writes, "chip write") + ", write enable set in " +
-               std::to_string(b.unlisted_enabled));
+               count(b.unlisted.writes, "chip write") + ", write enable set in " + std::to_string(b.unlisted_enabled));
     }
     record("brackets: " + std::to_string(b.number) + "; chip cycles with interrupts on: " +
            count(b.unguarded.reads, "read") + ", " + count(b.unguarded.writes, "write"));

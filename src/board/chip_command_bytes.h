@@ -9,12 +9,12 @@ namespace board {
 constexpr uint8_t JEDEC_UNLOCK_1 = 0xAA;
 constexpr uint8_t JEDEC_UNLOCK_2 = 0x55;
 constexpr uint8_t JEDEC_READ_ID = 0x90;
-constexpr uint8_t JEDEC_PROGRAM = 0xA0;          // byte program; page write with data protection on
+constexpr uint8_t JEDEC_PROGRAM = 0xA0;  // byte program; page write with data protection on
 constexpr uint8_t JEDEC_ERASE_SETUP = 0x80;
-constexpr uint8_t JEDEC_CHIP_ERASE = 0x10;       // after the erase setup
-constexpr uint8_t JEDEC_SECTOR_ERASE = 0x30;     // after the erase setup, at the sector
-constexpr uint8_t JEDEC_BLOCK_ERASE = 0x50;      // after the erase setup, at the block
-constexpr uint8_t JEDEC_SDP_DISABLE = 0x20;      // page-write parts, after the erase setup
+constexpr uint8_t JEDEC_CHIP_ERASE = 0x10;    // after the erase setup
+constexpr uint8_t JEDEC_SECTOR_ERASE = 0x30;  // after the erase setup, at the sector
+constexpr uint8_t JEDEC_BLOCK_ERASE = 0x50;   // after the erase setup, at the block
+constexpr uint8_t JEDEC_SDP_DISABLE = 0x20;   // page-write parts, after the erase setup
 constexpr uint8_t JEDEC_READ_ID_SIX_CYCLE = 0x60;
 
 // Firmware hubs: commands at any chip address.

@@ -24,8 +24,7 @@ ChipCore::ChipCore(const PartModel& part, std::span<uint8_t> array, const ChipKn
     for (ChipRange unit : units) {
         if (!guarded_.empty() && unit.start <= guarded_.back().end)
             guarded_.back().end = std::max(guarded_.back().end, unit.end);
-        else
-            guarded_.push_back(unit);
+        else guarded_.push_back(unit);
     }
 }
 
@@ -39,8 +38,7 @@ uint8_t ChipCore::id_byte(uint32_t offset) const {
     bool a1 = offset & 0x002;
     bool a8 = offset & 0x100;
     switch (part_.id_layout) {
-    case IdLayout::plain:
-        break;
+    case IdLayout::plain: break;
     case IdLayout::lockout_at_2:
         if (a1) return locked_out_ ? 0xFF : 0xFE;
         break;
@@ -96,8 +94,8 @@ bool ChipCore::erase(ChipRange range, ChipOperationKind kind, uint64_t ns) {
     return true;
 }
 
-bool ChipCore::write_page(uint32_t start, std::span<const uint8_t> bytes, std::span<const uint8_t> loaded,
-                          uint8_t last, uint64_t start_ns) {
+bool ChipCore::write_page(uint32_t start, std::span<const uint8_t> bytes, std::span<const uint8_t> loaded, uint8_t last,
+                          uint64_t start_ns) {
     uint32_t length = static_cast<uint32_t>(bytes.size());
     if (start + length > part_.info.size || guarded({start, start + length})) return false;
     observer_.chip_operation(operation_name(ChipOperationKind::page_write), start, length);

@@ -8,8 +8,8 @@
 
 namespace board {
 
-std::unique_ptr<FlashChip> make_page_write_chip(const PartModel& part, std::span<uint8_t> array,
-                                                const ChipKnobs& knobs, ChipObserver& observer);
+std::unique_ptr<FlashChip> make_page_write_chip(const PartModel& part, std::span<uint8_t> array, const ChipKnobs& knobs,
+                                                ChipObserver& observer);
 std::unique_ptr<FlashChip> make_jedec_chip(const PartModel& part, std::span<uint8_t> array, const ChipKnobs& knobs,
                                            ChipObserver& observer);
 std::unique_ptr<FlashChip> make_fwh_chip(const PartModel& part, std::span<uint8_t> array, const ChipKnobs& knobs,

@@ -1,7 +1,7 @@
 // Firmware-hub parts and the other one-byte command sets with a status
 // register: erase and program report through the status, not a toggle bit.
-#include "board/chip_core.h"
 #include "board/chip_command_bytes.h"
+#include "board/chip_core.h"
 #include "board/chip_families.h"
 #include "board/chip_lock_registers.h"
 
@@ -24,12 +24,9 @@ public:
         if (core_.busy()) return status_;
         uint32_t offset = core_.offset_of(phys);
         switch (mode_) {
-        case Mode::array:
-            return locks_.read_locked(offset) ? uint8_t{0x00} : core_.array_at(offset);
-        case Mode::id:
-            return (offset & 1) ? core_.part().info.device : core_.part().info.manufacturer;
-        case Mode::status:
-            break;
+        case Mode::array: return locks_.read_locked(offset) ? uint8_t{0x00} : core_.array_at(offset);
+        case Mode::id: return (offset & 1) ? core_.part().info.device : core_.part().info.manufacturer;
+        case Mode::status: break;
         }
         return status_ | status_ready;
     }
@@ -67,28 +64,17 @@ private:
             return;
         }
         switch (value) {
-        case FWH_READ_ID:
-            mode_ = Mode::id;
-            break;
-        case FWH_READ_STATUS:
-            mode_ = Mode::status;
-            break;
-        case FWH_CLEAR_STATUS:
-            status_ = 0;
-            break;
-        case FWH_BLOCK_ERASE:
-            pending_ = Pending::erase;
-            break;
+        case FWH_READ_ID: mode_ = Mode::id; break;
+        case FWH_READ_STATUS: mode_ = Mode::status; break;
+        case FWH_CLEAR_STATUS: status_ = 0; break;
+        case FWH_BLOCK_ERASE: pending_ = Pending::erase; break;
         case FWH_PROGRAM:
-        case FWH_PROGRAM_ALTERNATE:
-            pending_ = Pending::program;
-            break;
+        case FWH_PROGRAM_ALTERNATE: pending_ = Pending::program; break;
         default:  // FFh and anything unknown: read-array
             mode_ = Mode::array;
             break;
         }
     }
-
 
     // Refuses a locked or guarded range with the error bit of its command;
     // a low Vpp refuses everything.
@@ -107,7 +93,8 @@ private:
     void erase_block(uint32_t offset) {
         uint32_t start = offset & ~(core_.part().block - 1);
         ChipRange range{start, start + core_.part().block};
-        if (!refused(range, status_erase_error)) core_.erase(range, ChipOperationKind::block_erase, core_.part().block_erase_ns);
+        if (!refused(range, status_erase_error))
+            core_.erase(range, ChipOperationKind::block_erase, core_.part().block_erase_ns);
     }
 
     void program(uint32_t offset, uint8_t value) {

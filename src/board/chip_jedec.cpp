@@ -1,7 +1,7 @@
 // The AA/55 unlock families: small-sector parts, boot-block parts, uniform
 // sectors and the SST LPC parts with their lock registers.
-#include "board/chip_core.h"
 #include "board/chip_command_bytes.h"
+#include "board/chip_core.h"
 #include "board/chip_families.h"
 #include "board/chip_lock_registers.h"
 
@@ -37,7 +37,8 @@ public:
             return;
         case Step::unlocked1:
         case Step::erase_unlocked1:
-            if (value == JEDEC_UNLOCK_2 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
+            if (value == JEDEC_UNLOCK_2 && a == second)
+                step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
             else abandon();
             return;
         case Step::unlocked2:
@@ -70,9 +71,7 @@ public:
     }
 
 private:
-    enum class Step : uint8_t {
-        idle, unlocked1, unlocked2, program, erase_setup, erase_unlocked1, erase_unlocked2
-    };
+    enum class Step : uint8_t { idle, unlocked1, unlocked2, program, erase_setup, erase_unlocked1, erase_unlocked2 };
 
     // A write that continues no command (F0h among them) returns to read-array.
     void abandon() { identifying_ = false; }

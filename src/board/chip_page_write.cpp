@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "board/chip_core.h"
 #include "board/chip_command_bytes.h"
+#include "board/chip_core.h"
 #include "board/chip_families.h"
 #include "board/virtual_clock.h"
 
@@ -53,7 +53,8 @@ public:
             return;
         case Step::unlocked1:
         case Step::erase_unlocked1:
-            if (value == JEDEC_UNLOCK_2 && a == second) step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
+            if (value == JEDEC_UNLOCK_2 && a == second)
+                step_ = step == Step::unlocked1 ? Step::unlocked2 : Step::erase_unlocked2;
             else identifying_ = false;
             return;
         case Step::unlocked2:
@@ -73,7 +74,8 @@ public:
         case Step::erase_unlocked2:
             identifying_ = false;
             if (a != first) return;
-            if (value == JEDEC_CHIP_ERASE) core_.erase({0, core_.part().info.size}, ChipOperationKind::chip_erase, core_.part().chip_erase_ns);
+            if (value == JEDEC_CHIP_ERASE)
+                core_.erase({0, core_.part().info.size}, ChipOperationKind::chip_erase, core_.part().chip_erase_ns);
             else if (value == JEDEC_SDP_DISABLE) sdp_ = false;
             else if (value == JEDEC_READ_ID_SIX_CYCLE && core_.part().six_cycle_id) identifying_ = true;
             return;
@@ -128,8 +130,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FlashChip> make_page_write_chip(const PartModel& part, std::span<uint8_t> array,
-                                                const ChipKnobs& knobs, ChipObserver& observer) {
+std::unique_ptr<FlashChip> make_page_write_chip(const PartModel& part, std::span<uint8_t> array, const ChipKnobs& knobs,
+                                                ChipObserver& observer) {
     return std::make_unique<PageWriteChip>(part, array, knobs, observer);
 }
 

@@ -2,8 +2,8 @@
 // only a fixed series of seven reads lifts or sets again.
 #include <array>
 
-#include "board/chip_core.h"
 #include "board/chip_command_bytes.h"
+#include "board/chip_core.h"
 #include "board/chip_families.h"
 
 namespace board {
@@ -36,16 +36,17 @@ public:
         const PartModel& part = core_.part();
         switch (pending) {
         case Pending::sector_erase:
-            if (value == SST28_SECTOR_ERASE_CONFIRM && !protected_) core_.erase(sector_of(part, offset), ChipOperationKind::sector_erase, part.sector_erase_ns);
+            if (value == SST28_SECTOR_ERASE_CONFIRM && !protected_)
+                core_.erase(sector_of(part, offset), ChipOperationKind::sector_erase, part.sector_erase_ns);
             return;
         case Pending::chip_erase:
-            if (value == SST28_CHIP_ERASE_CONFIRM && !protected_) core_.erase({0, part.info.size}, ChipOperationKind::chip_erase, part.chip_erase_ns);
+            if (value == SST28_CHIP_ERASE_CONFIRM && !protected_)
+                core_.erase({0, part.info.size}, ChipOperationKind::chip_erase, part.chip_erase_ns);
             return;
         case Pending::program:
             if (!protected_) core_.program(offset, value);
             return;
-        case Pending::none:
-            break;
+        case Pending::none: break;
         }
         if (value == SST28_READ_ID) identifying_ = true;
         else if (value == SST28_SECTOR_ERASE) pending_ = Pending::sector_erase;

@@ -48,8 +48,8 @@ constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
 bool same_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
     const uint32_t index = selector & 0xFFF8u;
     return last_flat.known && selector == last_flat.selector && index + 8 <= table.size() &&
-           std::ranges::equal(gdtr_image, last_flat.gdtr) &&
-           std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
+        std::ranges::equal(gdtr_image, last_flat.gdtr) &&
+        std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
 }
 
 void remember_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
@@ -81,12 +81,9 @@ void reset_cpu(bool v86) {
 bool flat_segment_open() { return flat; }
 std::string flat_segment_problem() {
     switch (closed_because) {
-    case ClosedBecause::real_mode_segment:
-        return "ES holds a real-mode segment";
-    case ClosedBecause::reloaded:
-        return "ES was reloaded with its real-mode segment";
-    case ClosedBecause::descriptor:
-        break;
+    case ClosedBecause::real_mode_segment: return "ES holds a real-mode segment";
+    case ClosedBecause::reloaded: return "ES was reloaded with its real-mode segment";
+    case ClosedBecause::descriptor: break;
     }
     return descriptor_problem;
 }
@@ -111,7 +108,7 @@ std::string check_flat_descriptor(std::span<const uint8_t, 6> gdtr_image, std::s
     const uint32_t seg_limit = d[0] | d[1] << 8 | (d[6] & 0x0Fu) << 16;
     if (base != 0 || seg_limit != 0xFFFFF || !(d[6] & FLAGS_GRANULARITY)) {
         return "descriptor " + hex(selector) + " has base " + hex(base) + " and limit " + hex(seg_limit) +
-               ((d[6] & FLAGS_GRANULARITY) ? " pages" : " bytes") + ", not a flat 4 GB segment";
+            ((d[6] & FLAGS_GRANULARITY) ? " pages" : " bytes") + ", not a flat 4 GB segment";
     }
     return {};
 }
@@ -122,9 +119,7 @@ void cpu_interrupts_off() { board::set_interrupts(false); }
 
 void cpu_interrupts_on() { board::set_interrupts(true); }
 
-uint32_t cpu_read_cr0() {
-    return board::CR0_EXTENSION_TYPE | (board::virtual_8086 ? board::CR0_PROTECTION_ENABLE : 0);
-}
+uint32_t cpu_read_cr0() { return board::CR0_EXTENSION_TYPE | (board::virtual_8086 ? board::CR0_PROTECTION_ENABLE : 0); }
 
 void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
     if (board::virtual_8086) {

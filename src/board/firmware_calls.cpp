@@ -78,8 +78,8 @@ void fw_far_call(uint16_t segment, uint16_t offset) {
     char where[48];
     std::snprintf(where, sizeof where, "firmware routine at %04Xh:%04Xh", segment, offset);
     const uint32_t base = uint32_t{segment} << 4;
-    board::run_or_fault([base](uint16_t ip) -> std::optional<uint8_t> { return real_memory_read8(base + ip); },
-                        offset, where);
+    board::run_or_fault([base](uint16_t ip) -> std::optional<uint8_t> { return real_memory_read8(base + ip); }, offset,
+                        where);
 }
 
 void fw_call_code(std::span<const uint8_t> code) {

@@ -15,8 +15,8 @@ constexpr uint32_t RECORD_STEP = 16;
 constexpr uint32_t RECORD_SIZE = 38;
 
 bool matches(std::span<const uint8_t> bytes, uint32_t at, std::string_view text) {
-    return at + text.size() <= bytes.size() && std::equal(text.begin(), text.end(), bytes.begin() + at,
-                                                           [](char c, uint8_t b) { return uint8_t(c) == b; });
+    return at + text.size() <= bytes.size() &&
+        std::equal(text.begin(), text.end(), bytes.begin() + at, [](char c, uint8_t b) { return uint8_t(c) == b; });
 }
 
 uint32_t le32(std::span<const uint8_t> bytes, uint32_t at) {

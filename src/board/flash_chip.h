@@ -13,11 +13,11 @@
 namespace board {
 
 struct PartInfo {
-    const char* name;      // "SST SST39SF020"; unnamed parts "BF:07"
+    const char* name;  // "SST SST39SF020"; unnamed parts "BF:07"
     uint8_t manufacturer;
     uint8_t device;
-    uint8_t type;          // the program's chip type code (11h, 14h, ...)
-    uint32_t size;         // bytes
+    uint8_t type;   // the program's chip type code (11h, 14h, ...)
+    uint32_t size;  // bytes
 };
 
 std::span<const PartInfo> all_parts();
@@ -28,7 +28,7 @@ const PartInfo* find_part(std::string_view name_or_pair);
 struct ChipKnobs {
     std::vector<std::pair<uint32_t, uint8_t>> stuck_bits;  // offset, mask
     bool boot_lockout = false;
-    std::vector<uint32_t> protected_blocks;                 // offsets
+    std::vector<uint32_t> protected_blocks;  // offsets
     bool fwh_lockdown = false;
     bool vpp_low = false;
 };
@@ -36,7 +36,7 @@ struct ChipKnobs {
 // The operations a chip starts, in the order last-run.txt lists them.
 enum class ChipOperationKind : uint8_t { block_erase, chip_erase, page_write, program, sector_erase };
 constexpr std::array<std::string_view, 5> CHIP_OPERATION_NAMES = {"block-erase", "chip-erase", "page-write", "program",
-                                                                 "sector-erase"};
+                                                                  "sector-erase"};
 
 constexpr std::string_view operation_name(ChipOperationKind kind) {
     return CHIP_OPERATION_NAMES[static_cast<size_t>(kind)];

@@ -18,8 +18,7 @@ void fw_int10(FirmwareRegs& regs) {
     board::HardwareCursor& cursor = board::hardware_cursor();
     switch (high(regs.eax)) {
     case 0x00:  // set mode: the board's adapter has one text mode
-        if (low(regs.eax) == MODE_COLOUR_TEXT || low(regs.eax) == MODE_MONO_TEXT)
-            board::set_text_mode();
+        if (low(regs.eax) == MODE_COLOUR_TEXT || low(regs.eax) == MODE_MONO_TEXT) board::set_text_mode();
         break;
     case 0x01:  // set cursor shape
         cursor.start = high(regs.ecx);
@@ -36,7 +35,6 @@ void fw_int10(FirmwareRegs& regs) {
         set_low(regs.eax, board::mono_board() ? MODE_MONO_TEXT : MODE_COLOUR_TEXT);
         set_high(regs.ebx, 0);
         break;
-    default:
-        break;
+    default: break;
     }
 }

@@ -26,17 +26,17 @@ enum class IdLayout : uint8_t {
 struct PartModel {
     PartInfo info;
     Family family;
-    uint32_t decode;         // command address bits compared
+    uint32_t decode;  // command address bits compared
     IdLayout id_layout;
-    bool six_cycle_id;       // AA/55/80/AA/55/60 also enters identification
-    bool chip_erase;         // has a chip erase command
-    bool boot_lockout;       // honours the boot_lockout knob (top 16 KB)
-    uint32_t page;           // page-write parts: page size
-    uint32_t sector;         // unit of the sector erase command; 0: the block layout
+    bool six_cycle_id;                 // AA/55/80/AA/55/60 also enters identification
+    bool chip_erase;                   // has a chip erase command
+    bool boot_lockout;                 // honours the boot_lockout knob (top 16 KB)
+    uint32_t page;                     // page-write parts: page size
+    uint32_t sector;                   // unit of the sector erase command; 0: the block layout
     std::span<const uint32_t> layout;  // block sizes bottom up
-    uint32_t block;          // unit of the block erase command (50h or 20h/D0h); 0: none
-    uint32_t lock_unit;      // lock register spacing; 0: no lock registers
-    uint32_t program_ns;     // byte program or page write
+    uint32_t block;                    // unit of the block erase command (50h or 20h/D0h); 0: none
+    uint32_t lock_unit;                // lock register spacing; 0: no lock registers
+    uint32_t program_ns;               // byte program or page write
     uint32_t load_timeout_ns;
     uint32_t sector_erase_ns;
     uint32_t large_erase_ns;  // erase of a block larger than 64 KB

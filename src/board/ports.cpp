@@ -53,19 +53,14 @@ uint8_t in_byte(uint16_t port) {
     Machine& m = machine();
     const uint64_t now = vclock_now_ns();
     switch (port) {
-    case KBC_DATA:
-        return m.kbc.read_data();
-    case KBC_COMMAND:
-        return m.kbc.read_status(now);
+    case KBC_DATA: return m.kbc.read_data();
+    case KBC_COMMAND: return m.kbc.read_status(now);
     case SYSTEM_CONTROL_B:
         return static_cast<uint8_t>((m.port_61 & PORT_61_WRITABLE) |
                                     ((now / REFRESH_TOGGLE_NS) % 2 ? REFRESH_DETECT : 0));
-    case CMOS_INDEX:
-        return m.cmos.read_index();
-    case CMOS_DATA:
-        return m.cmos.read_data(now);
-    default:
-        return pci_data_port(port) ? m.chipset.data_read(static_cast<uint8_t>(port - PCI_DATA)) : 0xFF;
+    case CMOS_INDEX: return m.cmos.read_index();
+    case CMOS_DATA: return m.cmos.read_data(now);
+    default: return pci_data_port(port) ? m.chipset.data_read(static_cast<uint8_t>(port - PCI_DATA)) : 0xFF;
     }
 }
 
@@ -73,24 +68,12 @@ void out_byte(uint16_t port, uint8_t value) {
     Machine& m = machine();
     const uint64_t now = vclock_now_ns();
     switch (port) {
-    case KBC_DATA:
-        keyboard_controller_wrote(m.kbc.write_data(value, now));
-        return;
-    case KBC_COMMAND:
-        keyboard_controller_wrote(m.kbc.write_command(value, now));
-        return;
-    case SYSTEM_CONTROL_B:
-        m.port_61 = value & PORT_61_WRITABLE;
-        return;
-    case CMOS_INDEX:
-        m.cmos.write_index(value);
-        return;
-    case CMOS_DATA:
-        m.cmos.write_data(value);
-        return;
-    case SMI_COMMAND_PORT:
-        raise_smi(value, FirmwareRegs{});
-        return;
+    case KBC_DATA: keyboard_controller_wrote(m.kbc.write_data(value, now)); return;
+    case KBC_COMMAND: keyboard_controller_wrote(m.kbc.write_command(value, now)); return;
+    case SYSTEM_CONTROL_B: m.port_61 = value & PORT_61_WRITABLE; return;
+    case CMOS_INDEX: m.cmos.write_index(value); return;
+    case CMOS_DATA: m.cmos.write_data(value); return;
+    case SMI_COMMAND_PORT: raise_smi(value, FirmwareRegs{}); return;
     default:
         if (pci_data_port(port)) {
             const bool was_enabled = m.chipset.flash_write_enabled();

@@ -41,7 +41,7 @@ public:
             if (returned_) {
                 if (!stack_.empty()) {
                     return where_ + " returns with " + std::to_string(stack_.size()) +
-                           " bytes still pushed, so its far return jumps to a wrong address";
+                        " bytes still pushed, so its far return jumps to a wrong address";
                 }
                 return {};
             }
@@ -149,24 +149,18 @@ private:
         }
         if (wide) {
             switch (opcode) {
-            case 0xB8:
-                return fetch32(regs_[AX]);
+            case 0xB8: return fetch32(regs_[AX]);
             case 0xE5:
                 if (!fetch8(imm8)) return false;
                 regs_[AX] = io_.in32(imm8);
                 return true;
-            case 0xED:
-                regs_[AX] = io_.in32(dx());
-                return true;
+            case 0xED: regs_[AX] = io_.in32(dx()); return true;
             case 0xE7:
                 if (!fetch8(imm8)) return false;
                 io_.out32(imm8, regs_[AX]);
                 return true;
-            case 0xEF:
-                io_.out32(dx(), regs_[AX]);
-                return true;
-            default:
-                return unknown(opcode, true);
+            case 0xEF: io_.out32(dx(), regs_[AX]); return true;
+            default: return unknown(opcode, true);
             }
         }
         switch (opcode) {
@@ -188,16 +182,12 @@ private:
             if (!fetch8(imm8)) return false;
             set_al(io_.in8(imm8));
             return true;
-        case 0xEC:
-            set_al(io_.in8(dx()));
-            return true;
+        case 0xEC: set_al(io_.in8(dx())); return true;
         case 0xE6:
             if (!fetch8(imm8)) return false;
             io_.out8(imm8, al());
             return true;
-        case 0xEE:
-            io_.out8(dx(), al());
-            return true;
+        case 0xEE: io_.out8(dx(), al()); return true;
         case 0x0C:
             if (!fetch8(imm8)) return false;
             set_al(al() | imm8);
@@ -208,8 +198,7 @@ private:
             set_al(al() & imm8);
             logic_flags(al());
             return true;
-        case 0x9C:
-            return push(flags_image(), 2);
+        case 0x9C: return push(flags_image(), 2);
         case 0x9D: {
             uint32_t value = 0;
             if (!pop(value, 2)) return false;
@@ -217,19 +206,11 @@ private:
             io_.set_interrupts((value & FLAG_INTERRUPT) != 0);
             return true;
         }
-        case 0xFA:
-            io_.set_interrupts(false);
-            return true;
-        case 0xFB:
-            io_.set_interrupts(true);
-            return true;
-        case 0x90:
-            return true;
-        case 0xCB:
-            returned_ = true;
-            return true;
-        default:
-            return unknown(opcode, false);
+        case 0xFA: io_.set_interrupts(false); return true;
+        case 0xFB: io_.set_interrupts(true); return true;
+        case 0x90: return true;
+        case 0xCB: returned_ = true; return true;
+        default: return unknown(opcode, false);
         }
     }
 };

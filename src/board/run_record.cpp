@@ -72,8 +72,8 @@ void BracketWatch::chip_operation(std::string_view kind, uint32_t offset, uint32
     }
     char line[160];
     std::snprintf(line, sizeof line, "bracket violation: %.*s at chip offset %05Xh (%u bytes) with%s%s",
-                  static_cast<int>(kind.size()), kind.data(), offset, length,
-                  interrupts_on ? " interrupts on" : "", interrupts_on && lockout != LOCKOUT_FOR_FLASHING ? " and" : "");
+                  static_cast<int>(kind.size()), kind.data(), offset, length, interrupts_on ? " interrupts on" : "",
+                  interrupts_on && lockout != LOCKOUT_FOR_FLASHING ? " and" : "");
     std::string text = line;
     if (lockout != LOCKOUT_FOR_FLASHING) {
         std::snprintf(line, sizeof line, " remote lockout %04Xh", lockout);
@@ -100,10 +100,10 @@ void record_run_statistics() {
     record_brackets();
     const auto& s = run_statistics();
     char line[200];
-    std::snprintf(line, sizeof line, "bus cycles: %llu reads, %llu writes (%llu reached the chip, %llu kept off by the chipset)",
-                  static_cast<unsigned long long>(s.bus_reads), static_cast<unsigned long long>(s.bus_writes),
-                  static_cast<unsigned long long>(s.chip_writes),
-                  static_cast<unsigned long long>(s.writes_without_enable));
+    std::snprintf(
+        line, sizeof line, "bus cycles: %llu reads, %llu writes (%llu reached the chip, %llu kept off by the chipset)",
+        static_cast<unsigned long long>(s.bus_reads), static_cast<unsigned long long>(s.bus_writes),
+        static_cast<unsigned long long>(s.chip_writes), static_cast<unsigned long long>(s.writes_without_enable));
     record(line);
     std::snprintf(line, sizeof line, "port cycles: %llu", static_cast<unsigned long long>(s.port_cycles));
     record(line);

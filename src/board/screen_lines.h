@@ -24,11 +24,11 @@ struct LineLog {
     Palette palette = Palette::marks;
     int columns = SCREEN_COLUMNS;  // the terminal's size
     int lines = SCREEN_LINES;
-    int logged_rows = 0;  // rows 0 to logged_rows - 1 are in the log
+    int logged_rows = 0;                             // rows 0 to logged_rows - 1 are in the log
     std::array<std::string, SCREEN_LINES> logged{};  // their text as it went out
-    int held_blanks = 0;  // blank rows at the end of the logged ones, not written yet
-    bool any_written = false;  // a used row went out since the screen was cleared
-    int live_height = 0;  // terminal: the lines the live rows take
+    int held_blanks = 0;                             // blank rows at the end of the logged ones, not written yet
+    bool any_written = false;                        // a used row went out since the screen was cleared
+    int live_height = 0;                             // terminal: the lines the live rows take
     std::string live;
 };
 

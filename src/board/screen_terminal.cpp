@@ -141,10 +141,8 @@ std::string painted_changes() {
     if (attribute >= 0) out += "\x1b[0m";
     bool visible = cursor_visible(cursor);
     if (attribute >= 0 || !same_cursor(cursor, terminal.painted_cursor) || visible != terminal.cursor_shown) {
-        if (visible)
-            out += move_to(cursor.row, cursor.column) + "\x1b[?25h";
-        else
-            out += "\x1b[?25l";
+        if (visible) out += move_to(cursor.row, cursor.column) + "\x1b[?25h";
+        else out += "\x1b[?25l";
         terminal.painted_cursor = cursor;
         terminal.cursor_shown = visible;
     }
@@ -185,10 +183,8 @@ void show_locked() {
     // A resized or resumed terminal no longer shows what was shown.
     if (repaint_all.exchange(false) || lines != terminal.lines || columns != terminal.columns)
         write_all(shown_anew(lines, columns));
-    else if (terminal.as_lines)
-        write_all(lines_live(terminal.log, shown_cells()));
-    else
-        write_all(painted_changes());
+    else if (terminal.as_lines) write_all(lines_live(terminal.log, shown_cells()));
+    else write_all(painted_changes());
 }
 
 // Standard output after text that may have ended mid-line.
@@ -204,10 +200,8 @@ void write_pipe_lines(const std::string& text) {
 void follow_in_lines(std::string (*step)()) {
     std::lock_guard lock(terminal.mutex);
     if (!terminal.live) return;
-    if (terminal.host == Host::pipe)
-        write_pipe_lines(step());
-    else if (terminal.as_lines)
-        write_all(step());
+    if (terminal.host == Host::pipe) write_pipe_lines(step());
+    else if (terminal.as_lines) write_all(step());
 }
 
 void painter_loop() {

@@ -87,7 +87,8 @@ std::optional<FoundSmbios> find_smbios(std::span<const uint8_t> shadow, std::str
     for (uint32_t at = SEGMENT_F000; at + SMBIOS_ENTRY_SIZE <= shadow.size(); at += ENTRY_ALIGN) {
         if (!text_at(shadow, at, ANCHOR)) continue;
         const auto entry = shadow.subspan(at, SMBIOS_ENTRY_SIZE);
-        if (entry[LENGTH] != SMBIOS_ENTRY_SIZE || byte_sum(entry) != 0 || !text_at(entry, INTERMEDIATE, INTERMEDIATE_ANCHOR) ||
+        if (entry[LENGTH] != SMBIOS_ENTRY_SIZE || byte_sum(entry) != 0 ||
+            !text_at(entry, INTERMEDIATE, INTERMEDIATE_ANCHOR) ||
             byte_sum(entry.subspan(INTERMEDIATE, INTERMEDIATE_SIZE)) != 0)
             continue;
         const uint32_t address = le32(entry, TABLE_ADDRESS);

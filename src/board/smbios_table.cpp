@@ -32,9 +32,8 @@ constexpr std::string_view FILLER = "Not Specified";
 
 // ISA, PCI, plug and play, flash upgradeable, shadowing, boot from CD,
 // selectable boot, EDD, and the INT 9h/14h/17h/10h services.
-constexpr uint64_t BIOS_CHARACTERISTICS =
-    1u << 4 | 1u << 7 | 1u << 9 | 1u << 11 | 1u << 12 | 1u << 15 | 1u << 16 | 1u << 19 | 1u << 27 | 1u << 28 |
-    1u << 29 | 1u << 30;
+constexpr uint64_t BIOS_CHARACTERISTICS = 1u << 4 | 1u << 7 | 1u << 9 | 1u << 11 | 1u << 12 | 1u << 15 | 1u << 16 |
+    1u << 19 | 1u << 27 | 1u << 28 | 1u << 29 | 1u << 30;
 
 struct Structure {
     std::vector<uint8_t> formatted;  // from the header on
@@ -73,22 +72,24 @@ Structure bios_structure(const RunningBios& bios) {
 Structure system_structure() {
     std::array<uint8_t, 0x1B> f = {TYPE_SYSTEM, 0, 0, 0, 1, 2, 3, 4};
     std::fill(f.begin() + 8, f.begin() + 0x18, 0xFF);  // UUID not set yet, settable
-    f[0x18] = 0x06;  // woken by the power switch
+    f[0x18] = 0x06;                                    // woken by the power switch
     f[0x19] = 5;
     f[0x1A] = 6;
-    return structure(f, {"System Manufacturer", "System Product Name", "System Version", "System Serial Number",
-                         "System SKU", "System Family"});
+    return structure(f,
+                     {"System Manufacturer", "System Product Name", "System Version", "System Serial Number",
+                      "System SKU", "System Family"});
 }
 
 Structure base_board_structure() {
     constexpr std::array<uint8_t, 0x0F> f = {TYPE_BASE_BOARD, 0, 0, 0, 1, 2, 3, 4, 5, 0x01, 6, 0, 0, 0x0A, 0};
-    return structure(f, {"Board Manufacturer", "Board Product Name", "Board Version", "Board Serial Number",
-                         "Board Asset Tag", "Board Location"});
+    return structure(f,
+                     {"Board Manufacturer", "Board Product Name", "Board Version", "Board Serial Number",
+                      "Board Asset Tag", "Board Location"});
 }
 
 Structure chassis_structure() {
-    constexpr std::array<uint8_t, 0x15> f = {TYPE_CHASSIS, 0, 0, 0, 1, 0x03, 2, 3, 4, 0x03, 0x03,
-                                             0x03, 0x03, 0, 0, 0, 0, 0, 1, 0, 0};
+    constexpr std::array<uint8_t, 0x15> f = {TYPE_CHASSIS, 0,    0, 0, 1, 0x03, 2, 3, 4, 0x03, 0x03,
+                                             0x03,         0x03, 0, 0, 0, 0,    0, 1, 0, 0};
     return structure(f, {"Chassis Manufacturer", "Chassis Version", "Chassis Serial Number", "Chassis Asset Tag"});
 }
 
@@ -150,12 +151,13 @@ void append(SmbiosTable& table, const Structure& s) {
 }  // namespace
 
 SmbiosTable build_smbios_table(const RunningBios& bios, std::span<const romkit::DmiItem> items) {
-    std::vector<Structure> all = {bios_structure(bios), system_structure(), base_board_structure(),
-                                  chassis_structure(), oem_strings_structure()};
+    std::vector<Structure> all = {bios_structure(bios), system_structure(), base_board_structure(), chassis_structure(),
+                                  oem_strings_structure()};
     // Every structure an item names exists before the handles are given out.
     for (const romkit::DmiItem& item : items)
         if (applies(item)) structure_of_type(all, uint8_t(item.id >> 8));
-    std::stable_sort(all.begin(), all.end(), [](const Structure& a, const Structure& b) { return type_of(a) < type_of(b); });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Structure& a, const Structure& b) { return type_of(a) < type_of(b); });
     all.push_back(Structure{{TYPE_END, HEADER_SIZE, 0, 0}, {}});
 
     for (size_t handle = 0; handle < all.size(); ++handle) {

@@ -12,9 +12,9 @@ namespace board {
 
 // What the running BIOS says of itself (type 0).
 struct RunningBios {
-    std::string version;   // "1.00"
-    std::string date;      // "06/15/1999"
-    uint32_t rom_size = 0; // bytes of the chip
+    std::string version;    // "1.00"
+    std::string date;       // "06/15/1999"
+    uint32_t rom_size = 0;  // bytes of the chip
 };
 
 struct SmbiosTable {

@@ -95,7 +95,7 @@ uint8_t file_dmi_block(std::span<uint8_t> chip, std::span<const uint8_t> block, 
     }
     if (run_length < needed) {
         note = "SMI: DMI block of " + std::to_string(block.size()) + " bytes refused, the combined area has no " +
-               std::to_string(needed) + " free pages in a row";
+            std::to_string(needed) + " free pages in a row";
         return SMI_DOES_NOT_FIT;
     }
     for (uint32_t i = 0; i < pages; ++i) {
@@ -113,7 +113,7 @@ uint8_t file_dmi_block(std::span<uint8_t> chip, std::span<const uint8_t> block, 
         std::ranges::copy(data, target.begin() + PAGE_DATA_START);
     }
     note = "SMI: DMI block of " + std::to_string(block.size()) + " bytes filed into " + std::to_string(needed) +
-           " pages at chip offset " + hex(area->offset + run_start * PAGE_SIZE);
+        " pages at chip offset " + hex(area->offset + run_start * PAGE_SIZE);
     return SMI_FILED;
 }
 

@@ -21,9 +21,9 @@ uint16_t dmi_rebuild(uint8_t* block, uint32_t block_size);
 uint16_t dmi_apply(uint8_t* block, uint32_t block_size);
 
 // Command-line options.
-uint16_t dmi_option_d(const char* argument);   // 0 recorded, 1 bad binary value, 2 list full, 4 not a DMI option
-uint16_t dmi_option_t(const char* argument);   // 0, 1, 2 as above; 4 malformed
-uint16_t dmi_option_uuid(const char* seed);    // 0 recorded, 2 list full
+uint16_t dmi_option_d(const char* argument);  // 0 recorded, 1 bad binary value, 2 list full, 4 not a DMI option
+uint16_t dmi_option_t(const char* argument);  // 0, 1, 2 as above; 4 malformed
+uint16_t dmi_option_uuid(const char* seed);   // 0 recorded, 2 list full
 
 // Flash areas.
 void dmi_write_block();

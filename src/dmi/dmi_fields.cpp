@@ -12,9 +12,7 @@ const DmiField* coded_field(uint16_t id) {
     return nullptr;
 }
 
-bool coded_oem_string(uint16_t id) {
-    return id > DMI_OEM_STRINGS && id <= DMI_OEM_STRINGS + DMI_OEM_CODED;
-}
+bool coded_oem_string(uint16_t id) { return id > DMI_OEM_STRINGS && id <= DMI_OEM_STRINGS + DMI_OEM_CODED; }
 
 }  // namespace
 
@@ -25,10 +23,8 @@ std::string dmi_item_name(uint16_t id) {
     char text[40];
     if (field & BINARY_FIELD)
         std::snprintf(text, sizeof text, "type %02Xh offset %02Xh", type, field & ~unsigned(BINARY_FIELD));
-    else if (type == DMI_OEM_STRINGS >> 8)
-        std::snprintf(text, sizeof text, "OEM string %u", field);
-    else
-        std::snprintf(text, sizeof text, "type %02Xh string %u", type, field);
+    else if (type == DMI_OEM_STRINGS >> 8) std::snprintf(text, sizeof text, "OEM string %u", field);
+    else std::snprintf(text, sizeof text, "type %02Xh string %u", type, field);
     return text;
 }
 

@@ -219,14 +219,9 @@ uint16_t dmi_rebuild(uint8_t* block, uint32_t block_size) {
         dmi_init_block(block);
     }
     switch (dmi_parse_block(block, block_size)) {
-    case ParseResult::ok:
-        break;
-    case ParseResult::too_many:
-        stdout_write("The original DMI nodes is too excessive.\n");
-        return 2;
-    case ParseResult::damaged:
-        stdout_write("The original DMI data is damaged; use /IDMI to clear it.\n");
-        return 2;
+    case ParseResult::ok: break;
+    case ParseResult::too_many: stdout_write("The original DMI nodes is too excessive.\n"); return 2;
+    case ParseResult::damaged: stdout_write("The original DMI data is damaged; use /IDMI to clear it.\n"); return 2;
     }
     dmi_merge_pending_into_block();
     if (!dmi_rebuilt_fits(block_size)) {

@@ -30,7 +30,8 @@ int handle_argument(const char* argument, ResponseFile& response) {
 
 std::string response_file_fault(const ResponseFile& response, const char* name) {
     if (response.bytes_read > RESPONSE_FILE_LIMIT)
-        return std::string("response file ") + name + " is longer than " + std::to_string(RESPONSE_FILE_LIMIT) + " bytes";
+        return std::string("response file ") + name + " is longer than " + std::to_string(RESPONSE_FILE_LIMIT) +
+            " bytes";
     return std::string("cannot read response file ") + name;
 }
 

@@ -52,11 +52,14 @@ void copy_file_name(std::span<char, FILE_NAME_FIELD> field, const char* name) {
 
 int unknown_option(const char* argument) { return refuse_command_line(std::string("unknown option ") + argument); }
 
-int needs_file_name(const char* keyword) { return refuse_command_line(std::string(keyword) + " needs ':' and a file name"); }
+int needs_file_name(const char* keyword) {
+    return refuse_command_line(std::string(keyword) + " needs ':' and a file name");
+}
 
 // Why a DMI option was not taken, from the DMI code's refusal.
 int refuse_dmi_option(const char* argument, uint16_t refusal, const char* form) {
-    if (refusal == DMI_REFUSED_VALUE) return refuse_command_line(std::string(argument) + ": not a value this item takes");
+    if (refusal == DMI_REFUSED_VALUE)
+        return refuse_command_line(std::string(argument) + ": not a value this item takes");
     if (refusal == DMI_REFUSED_COUNT) return refuse_command_line(std::string(argument) + ": too many DMI items");
     return refuse_command_line(std::string(argument) + " is not " + form);
 }
@@ -98,19 +101,19 @@ int handle_option(const char* argument) {
         show_device_list();
         return EXIT_DONE;
     case 'H':
-    case '?':
-        show_usage();
-        return EXIT_DONE;
+    case '?': show_usage(); return EXIT_DONE;
     case 'T':
         if (uint16_t refusal = dmi_option_t(argument); refusal != 0)
-            return refuse_dmi_option(argument, refusal, "/Txxxx:string (four hex digits, at most 79 characters in all)");
+            return refuse_dmi_option(argument, refusal,
+                                     "/Txxxx:string (four hex digits, at most 79 characters in all)");
         run_flags |= FLAG_DMI_UPDATE;
         return PARSE_GO_ON;
     case 'U':
         if (!starts_with_keyword(keyword, "UUID")) return unknown_option(argument);
         if (argument[5] != ':') return refuse_command_line("/UUID needs ':' and a seed");
         run_flags |= FLAG_DMI_UPDATE;
-        if (uint16_t refusal = dmi_option_uuid(argument + 6); refusal != 0) return refuse_dmi_option(argument, refusal, "");
+        if (uint16_t refusal = dmi_option_uuid(argument + 6); refusal != 0)
+            return refuse_dmi_option(argument, refusal, "");
         return PARSE_GO_ON;
     default:
         for (const FlagOption& option : FLAG_OPTIONS) {

@@ -62,15 +62,9 @@ ConPosition show_erase_label(ConPosition start) {
 
 void program_block_byte(BlockCommands commands, uint32_t at, uint8_t value) {
     switch (commands) {
-    case BlockCommands::jedec:
-        jedec_program_byte(flash_size, at, value);
-        break;
-    case BlockCommands::jedec_256k:
-        jedec_program_byte_256k(at, value);
-        break;
-    case BlockCommands::fwh:
-        fwh_program_byte(flash_size, at, value);
-        break;
+    case BlockCommands::jedec: jedec_program_byte(flash_size, at, value); break;
+    case BlockCommands::jedec_256k: jedec_program_byte_256k(at, value); break;
+    case BlockCommands::fwh: fwh_program_byte(flash_size, at, value); break;
     }
 }
 

@@ -69,10 +69,8 @@ uint16_t write_boot_block_family(const ChipPart& part, uint32_t offset, uint32_t
         if (program_back_row_used) con_clear_row(static_cast<int16_t>(start.row + 2));
         program_back_row_used = false;
         const ConPosition after_label = show_erase_label(start);
-        if (window_256k)
-            jedec_sector_erase_256k(block.start);
-        else
-            jedec_sector_erase(flash_size, block.start);
+        if (window_256k) jedec_sector_erase_256k(block.start);
+        else jedec_sector_erase(flash_size, block.start);
         wait_erase_done(chip_address(flash_size, block.start));
         console_go(after_label);
         con_put_text(ATTR_BRIGHT, "Done    ");

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "driver/file_open.h"
 #include "driver/exit_codes.h"
+#include "driver/file_open.h"
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "image/area_map.h"

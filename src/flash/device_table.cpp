@@ -48,9 +48,7 @@ constexpr std::array<DeviceEntry, 37> DEVICES = {{
 
 }  // namespace
 
-std::span<const DeviceEntry> device_table() {
-    return DEVICES;
-}
+std::span<const DeviceEntry> device_table() { return DEVICES; }
 
 const DeviceEntry* find_device(Probe probe, uint8_t manufacturer, uint8_t device) {
     for (const DeviceEntry& entry : DEVICES) {

@@ -2,8 +2,8 @@
 #include "driver/run_state.h"
 #include "flash/flash.h"
 #include "flash/flash_families.h"
-#include "flash/write_engine.h"
 #include "flash/stream_steps.h"
+#include "flash/write_engine.h"
 #include "machine/flash_bus.h"
 
 uint16_t write_page_family(const ChipPart& part, uint32_t offset, uint32_t length, uint16_t) {

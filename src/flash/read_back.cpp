@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "console/console.h"
 #include "driver/run_state.h"

@@ -14,14 +14,9 @@ constexpr uint16_t LOCK_REGISTERS = 8;
 
 void clear_lock_registers(LockRegisters lock) {
     switch (lock) {
-    case LockRegisters::lpc_32k:
-        lpc_unlock_32k(LOCK_REGISTERS);
-        break;
-    case LockRegisters::lpc_64k:
-        lpc_unlock_64k(LOCK_REGISTERS);
-        break;
-    case LockRegisters::none:
-        break;
+    case LockRegisters::lpc_32k: lpc_unlock_32k(LOCK_REGISTERS); break;
+    case LockRegisters::lpc_64k: lpc_unlock_64k(LOCK_REGISTERS); break;
+    case LockRegisters::none: break;
     }
 }
 

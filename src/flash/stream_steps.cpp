@@ -14,17 +14,13 @@ namespace {
 constexpr int16_t DOT_ROOM = 8;
 
 void erase_sector(StreamCommands commands, uint32_t a) {
-    if (commands == StreamCommands::sst28)
-        sst28_erase_sector(flash_size, a);
-    else
-        jedec_sector_erase(flash_size, a);
+    if (commands == StreamCommands::sst28) sst28_erase_sector(flash_size, a);
+    else jedec_sector_erase(flash_size, a);
 }
 
 void program_byte(StreamCommands commands, uint32_t a, uint8_t value) {
-    if (commands == StreamCommands::sst28)
-        sst28_program_byte(flash_size, a, value);
-    else
-        jedec_program_byte(flash_size, a, value);
+    if (commands == StreamCommands::sst28) sst28_program_byte(flash_size, a, value);
+    else jedec_program_byte(flash_size, a, value);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // 0 when the two runs hold the same bytes, 1 otherwise.
 uint16_t compare_runs(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end()) ? 0 : 1;
@@ -57,7 +56,8 @@ uint16_t check_image() {
     if ((run_flags & FLAG_ROM_FILE) != 0) {
         if (uint16_t refused = check_file_fits_chip(); refused != 0) return refused;
         read_boot_block(work_buffer);
-        if (uint16_t failed = read_rom_tail(std::span<uint8_t, ROM_TAIL_SIZE>{work_buffer + BOOT_BLOCK_SIZE, ROM_TAIL_SIZE});
+        if (uint16_t failed =
+                read_rom_tail(std::span<uint8_t, ROM_TAIL_SIZE>{work_buffer + BOOT_BLOCK_SIZE, ROM_TAIL_SIZE});
             failed != 0) {
             return failed;
         }

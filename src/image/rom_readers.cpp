@@ -18,7 +18,7 @@ constexpr uint32_t STAMP_OFFSET = 15;
 
 bool starts_main_module(const uint8_t* block) {
     return std::memcmp(block + METHOD_OFFSET, METHOD_ID.data(), METHOD_ID.size()) == 0 &&
-           std::memcmp(block + STAMP_OFFSET, MAIN_STAMP.data(), MAIN_STAMP.size()) == 0;
+        std::memcmp(block + STAMP_OFFSET, MAIN_STAMP.data(), MAIN_STAMP.size()) == 0;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ bool find_main_module() {
 uint16_t read_rom_tail(std::span<uint8_t, ROM_TAIL_SIZE> destination) {
     // A file shorter than the tail has no position to seek to; the read then comes up short.
     const bool placed = rom_file_size >= ROM_TAIL_SIZE &&
-                        std::fseek(rom_file, static_cast<long>(rom_file_size - ROM_TAIL_SIZE), SEEK_SET) == 0;
+        std::fseek(rom_file, static_cast<long>(rom_file_size - ROM_TAIL_SIZE), SEEK_SET) == 0;
     if (!placed || std::fread(destination.data(), 1, ROM_TAIL_SIZE, rom_file) < ROM_TAIL_SIZE) {
         con_put_text(ATTR_ERROR, "Error !!! File Reading in Failure.");
         con_newline();

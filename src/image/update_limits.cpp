@@ -109,8 +109,8 @@ uint16_t check_update_limits() {
     const bool saved = takes_whole_chip_path();
     if (uint16_t refused = check_ranges(); refused != 0) return refused;
     if (file_area_map.combined != 0) return check_combined_area(dmi_from_file, escd_from_file, saved);
-    if (uint16_t refused = check_split_area("DMI area", file_area_map.dmi_start, file_area_map.dmi_length,
-                                            dmi_from_file, saved);
+    if (uint16_t refused =
+            check_split_area("DMI area", file_area_map.dmi_start, file_area_map.dmi_length, dmi_from_file, saved);
         refused != 0) {
         return refused;
     }

@@ -11,8 +11,7 @@ Lh5State lh5_state;
 
 namespace {
 
-uint16_t decode_c_symbol(const Lh5State& s, Lh5Bits& r)
-{
+uint16_t decode_c_symbol(const Lh5State& s, Lh5Bits& r) {
     const uint32_t top = lh5_peek16(r);
     uint16_t j = s.c_table[top >> 4];
     for (uint32_t mask = 1u << 3; j >= LH5_NC; mask >>= 1) j = (top & mask) ? s.right[j] : s.left[j];
@@ -21,8 +20,7 @@ uint16_t decode_c_symbol(const Lh5State& s, Lh5Bits& r)
 }
 
 // How far back the match starts, 1 to LH5_HISTORY.
-uint32_t decode_distance(const Lh5State& s, Lh5Bits& r)
-{
+uint32_t decode_distance(const Lh5State& s, Lh5Bits& r) {
     const uint16_t j = lh5_decode_pt_symbol(s, r, LH5_NP);
     if (j <= 1) return j + 1u;
     return (1u << (j - 1)) + lh5_take_bits(r, j - 1u) + 1u;
@@ -30,8 +28,7 @@ uint32_t decode_distance(const Lh5State& s, Lh5Bits& r)
 
 // Far matches go in 16- or 8-byte steps, which may write up to 15 bytes past
 // the match; nearer ones overlap what they write and go byte by byte.
-void copy_match(uint8_t* out, uint32_t distance, uint32_t length)
-{
+void copy_match(uint8_t* out, uint32_t distance, uint32_t length) {
     const uint8_t* from = out - distance;
     if (distance >= 16) {
         for (uint32_t i = 0; i < length; i += 16) std::memcpy(out + i, from + i, 16);
@@ -46,8 +43,7 @@ void copy_match(uint8_t* out, uint32_t distance, uint32_t length)
 // match may run past it by up to 255 bytes, the copy's steps by 15 more.
 // `pos` stays at least LH5_HISTORY, so a match never reaches before the
 // buffer. 0, or 1 on a malformed code table.
-int decode_until(Lh5State& s, uint32_t& pos, uint32_t end)
-{
+int decode_until(Lh5State& s, uint32_t& pos, uint32_t end) {
     uint8_t* const buffer = s.buffer.data();
     // A copy the buffer's stores cannot alias, so it stays in registers.
     Lh5Bits r = s.reader;
@@ -75,8 +71,7 @@ int decode_until(Lh5State& s, uint32_t& pos, uint32_t end)
     return 0;
 }
 
-int copy_into_output(std::span<const uint8_t> bytes, void* context)
-{
+int copy_into_output(std::span<const uint8_t> bytes, void* context) {
     auto* rest = static_cast<std::span<uint8_t>*>(context);
     std::memcpy(rest->data(), bytes.data(), bytes.size());
     *rest = rest->subspan(bytes.size());
@@ -85,8 +80,7 @@ int copy_into_output(std::span<const uint8_t> bytes, void* context)
 
 }  // namespace
 
-int lh5_decode_to(std::span<const uint8_t> compressed, uint64_t size, Lh5Sink sink, void* context)
-{
+int lh5_decode_to(std::span<const uint8_t> compressed, uint64_t size, Lh5Sink sink, void* context) {
     // A corrupt stream can copy from before its first byte; it then reads
     // zeros, never what an earlier decode left behind.
     lh5_state = Lh5State{};
@@ -108,8 +102,7 @@ int lh5_decode_to(std::span<const uint8_t> compressed, uint64_t size, Lh5Sink si
     return 0;
 }
 
-int lh5_decode_stream(std::span<const uint8_t> compressed, std::span<uint8_t> output)
-{
+int lh5_decode_stream(std::span<const uint8_t> compressed, std::span<uint8_t> output) {
     std::span<uint8_t> rest = output;
     return lh5_decode_to(compressed, output.size(), copy_into_output, &rest);
 }

@@ -3,9 +3,7 @@
 // below their table entry.
 #include "lh5/lh5_state.h"
 
-int lh5_make_table(uint16_t nchar, std::span<const uint8_t> bitlen, uint8_t table_bits,
-                   std::span<uint16_t> table)
-{
+int lh5_make_table(uint16_t nchar, std::span<const uint8_t> bitlen, uint8_t table_bits, std::span<uint16_t> table) {
     Lh5State& s = lh5_state;
     std::array<uint32_t, 17> count{};
     std::array<uint32_t, 18> start{};

@@ -5,8 +5,7 @@
 
 namespace {
 
-int read_pt_len(uint16_t nn, uint8_t nbit, int special)
-{
+int read_pt_len(uint16_t nn, uint8_t nbit, int special) {
     Lh5State& s = lh5_state;
     const uint16_t n = lh5_get_bits(nbit);
     if (n == 0) {
@@ -38,8 +37,7 @@ int read_pt_len(uint16_t nn, uint8_t nbit, int special)
     return lh5_make_table(nn, s.pt_len, LH5_PT_TABLE_BITS, s.pt_table);
 }
 
-int read_c_len()
-{
+int read_c_len() {
     Lh5State& s = lh5_state;
     const uint16_t n = lh5_get_bits(LH5_CBIT);
     if (n == 0) {
@@ -71,8 +69,7 @@ int read_c_len()
 
 }  // namespace
 
-int lh5_read_block_start()
-{
+int lh5_read_block_start() {
     lh5_state.block_left = lh5_get_bits(16);
     if (read_pt_len(LH5_NT, LH5_TBIT, 3) != 0) return 1;
     if (read_c_len() != 0) return 1;

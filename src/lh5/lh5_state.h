@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <span>
 
-constexpr uint32_t LH5_HISTORY = 8192;   // how far back a match reaches
-constexpr uint32_t LH5_CHUNK = 16384;    // bytes handed on at a time
+constexpr uint32_t LH5_HISTORY = 8192;  // how far back a match reaches
+constexpr uint32_t LH5_CHUNK = 16384;   // bytes handed on at a time
 // Room past a chunk for the match that ends it and the 16-byte steps of its copy.
 constexpr uint32_t LH5_SLACK = 512;
-constexpr uint16_t LH5_NC = 510;          // literal/length alphabet
-constexpr uint16_t LH5_NP = 14;           // position alphabet
-constexpr uint16_t LH5_NT = 19;           // code-length (pre-tree) alphabet
+constexpr uint16_t LH5_NC = 510;  // literal/length alphabet
+constexpr uint16_t LH5_NP = 14;   // position alphabet
+constexpr uint16_t LH5_NT = 19;   // code-length (pre-tree) alphabet
 constexpr uint16_t LH5_CBIT = 9;
 constexpr uint16_t LH5_PBIT = 4;
 constexpr uint16_t LH5_TBIT = 5;
@@ -49,14 +49,12 @@ extern Lh5State lh5_state;
 
 // Builds a lookup table (and overflow tree) for `nchar` code lengths;
 // 0 when the lengths fill the code space exactly, else 1.
-int lh5_make_table(uint16_t nchar, std::span<const uint8_t> bitlen, uint8_t table_bits,
-                   std::span<uint16_t> table);
+int lh5_make_table(uint16_t nchar, std::span<const uint8_t> bitlen, uint8_t table_bits, std::span<uint16_t> table);
 
 // Decodes one symbol of the `nn`-symbol alphabet held in pt_table: the
 // code-length codes, or the position codes once the block is open. The
 // bit word must hold the code.
-inline uint16_t lh5_decode_pt_symbol(const Lh5State& s, Lh5Bits& r, uint16_t nn)
-{
+inline uint16_t lh5_decode_pt_symbol(const Lh5State& s, Lh5Bits& r, uint16_t nn) {
     const uint32_t top = static_cast<uint32_t>(r.bits >> 48);
     uint16_t x = s.pt_table[top >> 8];
     for (uint32_t mask = 1u << 7; x >= nn; mask >>= 1) x = (top & mask) ? s.right[x] : s.left[x];
@@ -67,4 +65,3 @@ inline uint16_t lh5_decode_pt_symbol(const Lh5State& s, Lh5Bits& r, uint16_t nn)
 
 // Reads the three code-length tables at the start of a block; 0 or 1 (bad table).
 int lh5_read_block_start();
-

@@ -14,8 +14,7 @@
 // checksum or method is wrong, or it does not fit in `input` or `output`
 // (nothing written then). A malformed code table prints "Bad table" and
 // ends the process with exit code 1.
-inline int lzh_extract(std::span<const uint8_t> input, std::span<uint8_t> output)
-{
+inline int lzh_extract(std::span<const uint8_t> input, std::span<uint8_t> output) {
     const int result = lzh_decode_module(input, output);
     if (result == 2) {
         stdout_write("Bad table\n");

@@ -9,16 +9,14 @@ namespace {
 
 constexpr uint32_t HEADER_FIELDS = 13;  // method id and the two sizes
 
-uint32_t read_u32(std::span<const uint8_t> bytes, size_t at)
-{
+uint32_t read_u32(std::span<const uint8_t> bytes, size_t at) {
     return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
-           uint32_t{bytes[at + 3]} << 24;
+        uint32_t{bytes[at + 3]} << 24;
 }
 
 }  // namespace
 
-int lzh_read_header(std::span<const uint8_t> input, LzhHeader& header)
-{
+int lzh_read_header(std::span<const uint8_t> input, LzhHeader& header) {
     if (input.empty() || input[0] == 0) return 1;
     const uint32_t h = input[0];
     if (input.size() < h + 2u) return 1;
@@ -40,8 +38,7 @@ int lzh_read_header(std::span<const uint8_t> input, LzhHeader& header)
     return 0;
 }
 
-int lzh_decode_module(std::span<const uint8_t> input, std::span<uint8_t> output)
-{
+int lzh_decode_module(std::span<const uint8_t> input, std::span<uint8_t> output) {
     LzhHeader header;
     if (lzh_read_header(input, header) != 0) return 1;
     const std::span<const uint8_t> data = input.subspan(header.data_offset);

@@ -22,13 +22,9 @@ constexpr uint16_t VERSION_IN_PLACE = 0x0201;
 constexpr uint32_t REAL_MEMORY_END = 0x100000;
 
 // Offsets wrap inside the segment, as a real-mode far pointer does.
-uint32_t linear(uint16_t segment, uint16_t offset) {
-    return static_cast<uint32_t>(segment) * 16 + offset;
-}
+uint32_t linear(uint16_t segment, uint16_t offset) { return static_cast<uint32_t>(segment) * 16 + offset; }
 
-uint8_t read_far8(uint16_t segment, uint16_t offset) {
-    return real_memory_read8(linear(segment, offset));
-}
+uint8_t read_far8(uint16_t segment, uint16_t offset) { return real_memory_read8(linear(segment, offset)); }
 
 uint16_t read_far16(uint16_t segment, uint16_t offset) {
     return static_cast<uint16_t>(read_far8(segment, offset) |
@@ -46,8 +42,7 @@ bool signature_at(uint16_t offset) {
 
 // 0 when copied; 1 when the routine is longer than the area or would be
 // read from beyond the first megabyte.
-uint16_t copy_routine(uint16_t segment, uint16_t offset, uint16_t length,
-                      std::array<uint8_t, HOOK_COPY_SIZE>& area) {
+uint16_t copy_routine(uint16_t segment, uint16_t offset, uint16_t length, std::array<uint8_t, HOOK_COPY_SIZE>& area) {
     if (length > HOOK_COPY_SIZE) {
         return 1;
     }
@@ -84,9 +79,7 @@ uint16_t find_bios_hook() {
     if (!found) {
         return 1;
     }
-    const auto field = [record](uint16_t at) {
-        return read_far16(BIOS_SEGMENT, static_cast<uint16_t>(record + at));
-    };
+    const auto field = [record](uint16_t at) { return read_far16(BIOS_SEGMENT, static_cast<uint16_t>(record + at)); };
     const uint16_t version = field(16);
     if (version == VERSION_IN_PLACE) {
         hook_in_place = 1;

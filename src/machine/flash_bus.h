@@ -10,8 +10,8 @@ void wait_toggle_stable(uint32_t phys);
 uint16_t flash_read_pair(uint32_t phys);
 void flash_read(uint8_t* destination, uint32_t flash_size, uint32_t offset, uint32_t count);
 void flash_read_sampled(uint8_t* destination, uint32_t flash_size, uint32_t offset, uint32_t span);
-uint16_t flash_compare(uint32_t flash_size, uint32_t offset, uint16_t count, uint16_t* position,
-                       uint8_t* flash_byte, uint8_t* buffer_byte, const uint8_t* buffer);
+uint16_t flash_compare(uint32_t flash_size, uint32_t offset, uint16_t count, uint16_t* position, uint8_t* flash_byte,
+                       uint8_t* buffer_byte, const uint8_t* buffer);
 
 void jedec_reset();
 void jedec_sector_erase(uint32_t flash_size, uint32_t offset);

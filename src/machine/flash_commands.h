@@ -5,9 +5,9 @@
 // JEDEC parts: each command follows the two unlock cycles at 5555h and 2AAAh.
 constexpr uint8_t JEDEC_UNLOCK_1 = 0xAA;
 constexpr uint8_t JEDEC_UNLOCK_2 = 0x55;
-constexpr uint8_t JEDEC_CMD_RESET = 0xF0;         // reset / read array
-constexpr uint8_t JEDEC_CMD_READ_ID = 0x90;       // manufacturer and device at bytes 0 and 1
-constexpr uint8_t JEDEC_CMD_READ_ID_SDP = 0x60;   // second half of the six-cycle identification
+constexpr uint8_t JEDEC_CMD_RESET = 0xF0;        // reset / read array
+constexpr uint8_t JEDEC_CMD_READ_ID = 0x90;      // manufacturer and device at bytes 0 and 1
+constexpr uint8_t JEDEC_CMD_READ_ID_SDP = 0x60;  // second half of the six-cycle identification
 constexpr uint8_t JEDEC_CMD_ERASE_SETUP = 0x80;
 constexpr uint8_t JEDEC_CMD_CHIP_ERASE = 0x10;    // after the erase setup
 constexpr uint8_t JEDEC_CMD_SECTOR_ERASE = 0x30;  // written to the sector, after the erase setup

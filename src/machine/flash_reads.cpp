@@ -40,8 +40,8 @@ void flash_read_sampled(uint8_t* destination, uint32_t flash_size, uint32_t offs
     leave_flat_mode();
 }
 
-uint16_t flash_compare(uint32_t flash_size, uint32_t offset, uint16_t count, uint16_t* position,
-                       uint8_t* flash_byte, uint8_t* buffer_byte, const uint8_t* buffer) {
+uint16_t flash_compare(uint32_t flash_size, uint32_t offset, uint16_t count, uint16_t* position, uint8_t* flash_byte,
+                       uint8_t* buffer_byte, const uint8_t* buffer) {
     enter_flat_mode();
     const uint32_t base = chip_address(flash_size, offset);
     for (uint16_t i = 0; i < count; ++i) {

@@ -65,10 +65,6 @@ void fwh_unlock_block(uint32_t flash_size, uint32_t offset) {
     leave_flat_mode();
 }
 
-void lpc_unlock_32k(uint16_t count) {
-    clear_lock_registers(LPC_32K_FIRST, 0x8000, count);
-}
+void lpc_unlock_32k(uint16_t count) { clear_lock_registers(LPC_32K_FIRST, 0x8000, count); }
 
-void lpc_unlock_64k(uint16_t count) {
-    clear_lock_registers(LPC_64K_FIRST, 0x10000, count);
-}
+void lpc_unlock_64k(uint16_t count) { clear_lock_registers(LPC_64K_FIRST, 0x10000, count); }

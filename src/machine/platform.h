@@ -42,14 +42,13 @@ uint32_t cpu_read_cr0();
 // Loads the descriptor-table register from its 6-byte image (limit, base)
 // and ES from the descriptor at `selector` of `table`, the way a switch into
 // protected mode and back does; bus cycles above 1 MB work from then on.
-void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table,
-                           uint16_t selector);
+void cpu_load_flat_segment(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector);
 // Reloads ES with its real-mode value; the flat window closes.
 void cpu_restore_segment();
 
 // Firmware calls.
-void fw_far_call(uint16_t segment, uint16_t offset);    // routine in the running BIOS
-void fw_call_code(std::span<const uint8_t> code);       // routine held in a program-owned area
+void fw_far_call(uint16_t segment, uint16_t offset);  // routine in the running BIOS
+void fw_call_code(std::span<const uint8_t> code);     // routine held in a program-owned area
 void fw_int10(FirmwareRegs& regs);
 void fw_int15(FirmwareRegs& regs);
 // An 8-bit write to an I/O port with the registers an SMI handler reads;
@@ -73,8 +72,8 @@ void stderr_line(std::string_view text);
 int key_read();
 
 // Clock and process number.
-uint32_t clock_seconds();      // calendar seconds since 1970
-uint8_t clock_hundredths();    // hundredths of the current second
+uint32_t clock_seconds();    // calendar seconds since 1970
+uint8_t clock_hundredths();  // hundredths of the current second
 uint16_t process_number();
 
 // True when `path` names a file the machine keeps for itself (a virtual

@@ -47,10 +47,6 @@ void sst28_program_byte(uint32_t flash_size, uint32_t offset, uint8_t value) {
     leave_flat_mode();
 }
 
-void sst28_unprotect() {
-    read_sequence(UNPROTECT_READS);
-}
+void sst28_unprotect() { read_sequence(UNPROTECT_READS); }
 
-void sst28_protect() {
-    read_sequence(PROTECT_READS);
-}
+void sst28_protect() { read_sequence(PROTECT_READS); }

@@ -15,9 +15,7 @@ constexpr uint32_t PROTECTION_ENABLE = 0x00000001;
 
 }  // namespace
 
-uint16_t in_protected_mode() {
-    return (cpu_read_cr0() & PROTECTION_ENABLE) != 0 ? 1 : 0;
-}
+uint16_t in_protected_mode() { return (cpu_read_cr0() & PROTECTION_ENABLE) != 0 ? 1 : 0; }
 
 void run_startup_checks() {
     if (enable_a20() != 0) {

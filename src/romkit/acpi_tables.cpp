@@ -32,14 +32,14 @@ void seal(std::vector<uint8_t>& t, uint32_t checksum_at, uint32_t length) {
 std::vector<uint8_t> facp(const ImageDesc& d, uint32_t dsdt) {
     auto t = table("FACP", FACP_LENGTH, 1);
     put32(t, 40, dsdt);
-    put16(t, 46, 9);            // SCI on IRQ 9
-    put32(t, 48, d.smi_port);   // SMI_CMD
-    t[52] = 0xA0;               // ACPI_ENABLE
-    t[53] = 0xA1;               // ACPI_DISABLE
-    put32(t, 56, 0x4000);       // PM1a_EVT_BLK
-    put32(t, 64, 0x4004);       // PM1a_CNT_BLK
-    put32(t, 76, 0x4008);       // PM_TMR_BLK
-    put32(t, 80, 0x400C);       // GPE0_BLK
+    put16(t, 46, 9);           // SCI on IRQ 9
+    put32(t, 48, d.smi_port);  // SMI_CMD
+    t[52] = 0xA0;              // ACPI_ENABLE
+    t[53] = 0xA1;              // ACPI_DISABLE
+    put32(t, 56, 0x4000);      // PM1a_EVT_BLK
+    put32(t, 64, 0x4004);      // PM1a_CNT_BLK
+    put32(t, 76, 0x4008);      // PM_TMR_BLK
+    put32(t, 80, 0x400C);      // GPE0_BLK
     t[88] = 4;
     t[89] = 2;
     t[91] = 4;

@@ -25,10 +25,10 @@ struct SmiFind {
     uint32_t rsdp_offset = 0;  // in segment F000h
     uint32_t rsdt_address = 0;
     bool rsdt_ok = false;
-    uint32_t facp_entry = 0;   // 1-based; 0 = none
+    uint32_t facp_entry = 0;  // 1-based; 0 = none
     uint32_t facp_address = 0;
     uint16_t smi_port = 0;
-    std::string refusal;       // empty when a port was found
+    std::string refusal;  // empty when a port was found
 };
 
 HookFind probe_hook(std::span<const uint8_t> memory);

@@ -8,8 +8,8 @@
 
 namespace romkit {
 
-constexpr uint32_t MODEL_OFFSET = 0xECE0;       // in segment F000h
-constexpr uint32_t SIZE_CODE_OFFSET = 0xE059;   // in segment F000h, boot block only
+constexpr uint32_t MODEL_OFFSET = 0xECE0;      // in segment F000h
+constexpr uint32_t SIZE_CODE_OFFSET = 0xE059;  // in segment F000h, boot block only
 constexpr uint32_t BOOT_BLOCK_SIZE = 0x4000;
 
 // The 128 KB main system BIOS (offset k stands for physical E0000h + k).

@@ -38,7 +38,8 @@ uint32_t put_record(std::span<uint8_t> area, uint32_t page, uint8_t type, std::s
     for (uint32_t i = 0; i < pages; ++i) {
         auto p = area.subspan((page + i) * PAGE_SIZE, PAGE_SIZE);
         uint32_t from = i * PAGE_DATA;
-        uint32_t n = std::min<uint32_t>(PAGE_DATA, uint32_t(data.size()) - std::min<uint32_t>(from, uint32_t(data.size())));
+        uint32_t n =
+            std::min<uint32_t>(PAGE_DATA, uint32_t(data.size()) - std::min<uint32_t>(from, uint32_t(data.size())));
         std::fill(p.begin(), p.begin() + 8, 0);
         p[0] = type;
         p[1] = uint8_t(n);
@@ -89,7 +90,7 @@ std::vector<uint8_t> build_escd_data(const ImageDesc& d) {
     std::memcpy(escd.data() + 2, "ACFG", 4);
     escd[6] = 0x01;  // version 2.01
     escd[7] = 0x02;
-    escd[8] = 3;     // boards recorded
+    escd[8] = 3;  // boards recorded
     std::fill(escd.begin() + 9, escd.begin() + 12, 0);
     return escd;
 }

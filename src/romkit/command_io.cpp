@@ -7,21 +7,19 @@
 
 namespace romkit {
 
-void complain(const std::string& command, const std::string& text)
-{
+void complain(const std::string& command, const std::string& text) {
     std::fprintf(stderr, "romkit %s: %s\n", command.c_str(), text.c_str());
 }
 
 // The whole file in as few reads as its size allows; anything that is not
 // a regular file (a pipe, a device) is read until it ends.
-std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path)
-{
+std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path) {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         complain(command, "cannot open " + path);
         return std::nullopt;
     }
-    struct stat st{};
+    struct stat st {};
     const bool regular = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode);
     // One byte more than the size, so that the first read already meets the end.
     std::vector<uint8_t> bytes(regular ? static_cast<size_t>(st.st_size) + 1 : 65536);

@@ -20,8 +20,8 @@
 namespace {
 
 using romkit::complain;
-using romkit::printable;
 using romkit::LzhMember;
+using romkit::printable;
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
@@ -34,8 +34,7 @@ struct ArchiveArgs {
 };
 
 // -C DIR and -f for x; "--" lets a member's name start with '-'.
-bool parse_archive_args(int argc, char** argv, bool extracting, ArchiveArgs& args)
-{
+bool parse_archive_args(int argc, char** argv, bool extracting, ArchiveArgs& args) {
     const std::string command = argv[0];
     bool options = true;
     for (int i = 1; i < argc; i++) {
@@ -64,23 +63,20 @@ struct Stamp {
     int year, month, day, hour, minute, second;
 };
 
-Stamp dos_stamp(uint32_t stamp)
-{
+Stamp dos_stamp(uint32_t stamp) {
     const uint32_t date = stamp >> 16;
-    return {int(1980 + (date >> 9)), int(date >> 5 & 15), int(date & 31),
-            int(stamp >> 11 & 31), int(stamp >> 5 & 63), int((stamp & 31) * 2)};
+    return {int(1980 + (date >> 9)), int(date >> 5 & 15),  int(date & 31),
+            int(stamp >> 11 & 31),   int(stamp >> 5 & 63), int((stamp & 31) * 2)};
 }
 
-std::optional<Stamp> unix_stamp(uint32_t stamp)
-{
+std::optional<Stamp> unix_stamp(uint32_t stamp) {
     const std::time_t t = stamp;
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr) return std::nullopt;
     return Stamp{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
-std::string stamp_text(const LzhMember& m)
-{
+std::string stamp_text(const LzhMember& m) {
     const std::optional<Stamp> s = m.unix_stamp ? unix_stamp(m.stamp) : dos_stamp(m.stamp);
     if (!s) return "-";
     char text[40];
@@ -90,8 +86,7 @@ std::string stamp_text(const LzhMember& m)
 }
 
 // The member's time stamp as the file's modification time.
-std::optional<std::time_t> stamp_time(const LzhMember& m)
-{
+std::optional<std::time_t> stamp_time(const LzhMember& m) {
     if (m.stamp == 0) return std::nullopt;
     if (m.unix_stamp) return std::time_t(m.stamp);
     const Stamp s = dos_stamp(m.stamp);
@@ -105,26 +100,24 @@ std::optional<std::time_t> stamp_time(const LzhMember& m)
 
 // Packed size as a share of the original, cut to a tenth of a percent as
 // LZH archivers show it.
-std::string ratio_text(uint64_t packed, uint64_t original)
-{
+std::string ratio_text(uint64_t packed, uint64_t original) {
     if (original == 0) return "-";
     const uint64_t tenths = packed * 1000 / original;
     char text[32];
-    std::snprintf(text, sizeof text, "%llu.%llu%%", (unsigned long long)(tenths / 10), (unsigned long long)(tenths % 10));
+    std::snprintf(text, sizeof text, "%llu.%llu%%", (unsigned long long)(tenths / 10),
+                  (unsigned long long)(tenths % 10));
     return text;
 }
 
 constexpr const char* RULE = "-------- -------- ------ ------ ---- ------------------- ----- ----------";
 
-void print_member_row(const LzhMember& m)
-{
+void print_member_row(const LzhMember& m) {
     std::printf("%8u %8u %6s %-6s %04x %-19s %5u %s\n", m.packed_size, m.original_size,
                 ratio_text(m.packed_size, m.original_size).c_str(), printable(m.method).c_str(), m.crc,
                 stamp_text(m).c_str(), m.level, printable(m.name).c_str());
 }
 
-void print_archive_list(const std::vector<LzhMember>& members)
-{
+void print_archive_list(const std::vector<LzhMember>& members) {
     std::printf("  packed original  ratio method crc  stamp               level name\n%s\n", RULE);
     uint64_t packed = 0, original = 0;
     for (const LzhMember& m : members) {
@@ -136,8 +129,7 @@ void print_archive_list(const std::vector<LzhMember>& members)
                 ratio_text(packed, original).c_str(), members.size(), members.size() == 1 ? "" : "s");
 }
 
-void print_image_list(std::span<const uint8_t> image)
-{
+void print_image_list(std::span<const uint8_t> image) {
     const std::vector<romkit::ModuleHeader> modules = romkit::list_modules(image);
     std::printf("offset   packed original  ratio method crc  stamp               level name\n");
     for (const romkit::ModuleHeader& h : modules) {
@@ -161,16 +153,14 @@ struct ArchiveView {
 };
 
 // The members fill the file, up to an end byte at its last place or none.
-bool whole_archive(std::span<const uint8_t> bytes, const ArchiveView& view)
-{
+bool whole_archive(std::span<const uint8_t> bytes, const ArchiveView& view) {
     if (!view.problem.empty() || view.members.empty()) return false;
     size_t end = 0;
     for (const LzhMember& m : view.members) end += m.size;
     return end == bytes.size() || end + 1 == bytes.size();
 }
 
-ArchiveView view_archive(std::span<const uint8_t> bytes)
-{
+ArchiveView view_archive(std::span<const uint8_t> bytes) {
     ArchiveView view;
     view.members = romkit::read_members(bytes, view.problem);
     view.image = !whole_archive(bytes, view) && romkit::image_format_problem(bytes).empty();
@@ -183,8 +173,7 @@ struct Loaded {
 };
 
 // Reads an archive for test and x, which do not take images.
-std::optional<Loaded> load_archive(const std::string& command, const std::string& path)
-{
+std::optional<Loaded> load_archive(const std::string& command, const std::string& path) {
     std::optional<std::vector<uint8_t>> bytes = romkit::read_input(command, path);
     if (!bytes) return std::nullopt;
     Loaded loaded{std::move(*bytes), {}};
@@ -197,17 +186,13 @@ std::optional<Loaded> load_archive(const std::string& command, const std::string
     return loaded;
 }
 
-int discard(std::span<const uint8_t>, void*)
-{
-    return 0;
-}
+int discard(std::span<const uint8_t>, void*) { return 0; }
 
 struct FileSink {
     int fd;
 };
 
-int write_to_file(std::span<const uint8_t> bytes, void* context)
-{
+int write_to_file(std::span<const uint8_t> bytes, void* context) {
     const int fd = static_cast<FileSink*>(context)->fd;
     while (!bytes.empty()) {
         const ssize_t wrote = write(fd, bytes.data(), bytes.size());
@@ -219,8 +204,7 @@ int write_to_file(std::span<const uint8_t> bytes, void* context)
 }
 
 // The path's parts below DIR, or why the name could lead outside it.
-std::string split_member_path(const std::string& name, std::vector<std::string>& parts)
-{
+std::string split_member_path(const std::string& name, std::vector<std::string>& parts) {
     if (name.find('\0') != std::string::npos) return "a NUL byte in its name";
     if (name.starts_with('/')) return "an absolute path";
     size_t from = 0;
@@ -236,15 +220,11 @@ std::string split_member_path(const std::string& name, std::vector<std::string>&
     return {};
 }
 
-bool is_directory_member(const LzhMember& m)
-{
-    return m.method == "-lhd-" || m.name.ends_with('/');
-}
+bool is_directory_member(const LzhMember& m) { return m.method == "-lhd-" || m.name.ends_with('/'); }
 
 // Walks down from `dir` (which it closes) through `parts`, making what is
 // missing, never through a symbolic link; the last directory's descriptor or -1.
-int descend(int dir, const std::vector<std::string>& parts, size_t count, std::string& why)
-{
+int descend(int dir, const std::vector<std::string>& parts, size_t count, std::string& why) {
     std::string so_far;
     for (size_t i = 0; i < count; i++) {
         so_far += (i ? "/" : "") + parts[i];
@@ -267,9 +247,8 @@ int descend(int dir, const std::vector<std::string>& parts, size_t count, std::s
 }
 
 // Makes room for the file: false, with why, when it exists and may not be replaced.
-bool make_room(int dir, const std::string& file, bool force, std::string& why)
-{
-    struct stat st{};
+bool make_room(int dir, const std::string& file, bool force, std::string& why) {
+    struct stat st {};
     if (fstatat(dir, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     if (S_ISDIR(st.st_mode)) {
         why = "a directory of that name exists";
@@ -288,8 +267,7 @@ bool make_room(int dir, const std::string& file, bool force, std::string& why)
 }
 
 // Decodes the member into a new file in `dir`; a member that fails takes its partial file away.
-std::string write_member(int dir, const std::string& file, const LzhMember& m)
-{
+std::string write_member(int dir, const std::string& file, const LzhMember& m) {
     const int fd = openat(dir, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return "cannot create the file";
     FileSink sink{fd};
@@ -305,8 +283,7 @@ std::string write_member(int dir, const std::string& file, const LzhMember& m)
 }
 
 // Extracts one member below the directory `root`; empty when done, else why not.
-std::string extract_member(int root, const LzhMember& m, bool force)
-{
+std::string extract_member(int root, const LzhMember& m, bool force) {
     std::vector<std::string> parts;
     if (std::string why = split_member_path(m.name, parts); !why.empty()) return "refused: " + why;
     const bool directory = is_directory_member(m);
@@ -322,16 +299,14 @@ std::string extract_member(int root, const LzhMember& m, bool force)
     return why;
 }
 
-bool named(const std::vector<std::string>& names, const std::string& name)
-{
+bool named(const std::vector<std::string>& names, const std::string& name) {
     for (const std::string& n : names)
         if (n == name) return true;
     return false;
 }
 
 // Names the caller gave that no member has.
-std::vector<std::string> names_missing(const std::vector<std::string>& names, const std::vector<LzhMember>& members)
-{
+std::vector<std::string> names_missing(const std::vector<std::string>& names, const std::vector<LzhMember>& members) {
     std::vector<std::string> missing;
     for (const std::string& n : names) {
         bool found = false;
@@ -341,8 +316,7 @@ std::vector<std::string> names_missing(const std::vector<std::string>& names, co
     return missing;
 }
 
-std::optional<int> open_target(const std::string& directory)
-{
+std::optional<int> open_target(const std::string& directory) {
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);
     const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -352,8 +326,7 @@ std::optional<int> open_target(const std::string& directory)
 
 }  // namespace
 
-int romkit_cmd_list(int argc, char** argv)
-{
+int romkit_cmd_list(int argc, char** argv) {
     ArchiveArgs args;
     if (!parse_archive_args(argc, argv, false, args)) return EXIT_USAGE;
     if (args.positional.size() != 1) {
@@ -369,8 +342,9 @@ int romkit_cmd_list(int argc, char** argv)
         return EXIT_DONE;
     }
     if (view.members.empty()) {
-        complain("list", path + ": neither an LZH archive nor a BIOS image (" +
-                             (view.problem.empty() ? romkit::NO_MEMBER : view.problem) + ")");
+        complain("list",
+                 path + ": neither an LZH archive nor a BIOS image (" +
+                     (view.problem.empty() ? romkit::NO_MEMBER : view.problem) + ")");
         return EXIT_FAILED;
     }
     print_archive_list(view.members);
@@ -379,8 +353,7 @@ int romkit_cmd_list(int argc, char** argv)
     return EXIT_FAILED;
 }
 
-int romkit_cmd_test(int argc, char** argv)
-{
+int romkit_cmd_test(int argc, char** argv) {
     ArchiveArgs args;
     if (!parse_archive_args(argc, argv, false, args)) return EXIT_USAGE;
     if (args.positional.size() != 1) {
@@ -409,8 +382,7 @@ int romkit_cmd_test(int argc, char** argv)
     return EXIT_DONE;
 }
 
-int romkit_cmd_x(int argc, char** argv)
-{
+int romkit_cmd_x(int argc, char** argv) {
     ArchiveArgs args;
     if (!parse_archive_args(argc, argv, true, args)) return EXIT_USAGE;
     if (args.positional.empty()) {
@@ -441,8 +413,8 @@ int romkit_cmd_x(int argc, char** argv)
         ok = false;
     }
     if (failed != 0)
-        complain("x", path + ": " + std::to_string(failed) + " of " + std::to_string(chosen) +
-                          " members not extracted");
+        complain("x",
+                 path + ": " + std::to_string(failed) + " of " + std::to_string(chosen) + " members not extracted");
     if (!archive->view.problem.empty()) {
         complain("x", path + ": " + archive->view.problem);
         ok = false;

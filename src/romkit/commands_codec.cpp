@@ -34,8 +34,7 @@ struct CodecArgs {
 };
 
 // Options that take a value; false (after saying why) on anything else.
-bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
-{
+bool parse_args(int argc, char** argv, bool pack, CodecArgs& args) {
     const std::string command = argv[0];
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
@@ -64,8 +63,7 @@ bool parse_args(int argc, char** argv, bool pack, CodecArgs& args)
 
 constexpr const char* STANDARD_OUTPUT = "-";
 
-bool write_output(const std::string& command, const std::string& path, std::span<const uint8_t> bytes)
-{
+bool write_output(const std::string& command, const std::string& path, std::span<const uint8_t> bytes) {
     if (path == STANDARD_OUTPUT) {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0) return true;
         complain(command, "cannot write to standard output");
@@ -89,11 +87,9 @@ struct StreamedOutput {
     bool failed;
 };
 
-int write_chunk(std::span<const uint8_t> bytes, void* context)
-{
+int write_chunk(std::span<const uint8_t> bytes, void* context) {
     auto* out = static_cast<StreamedOutput*>(context);
-    if (out->file == nullptr)
-        out->file = out->path == STANDARD_OUTPUT ? stdout : std::fopen(out->path.c_str(), "wb");
+    if (out->file == nullptr) out->file = out->path == STANDARD_OUTPUT ? stdout : std::fopen(out->path.c_str(), "wb");
     if (out->file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out->file) != bytes.size()) {
         out->failed = true;
         return 1;
@@ -104,8 +100,7 @@ int write_chunk(std::span<const uint8_t> bytes, void* context)
 // Closes what was written; a member refused once decoding had started
 // (a bad code table, a CRC-16 mismatch) takes its partial file away,
 // unless the output is not a regular file. False when writing failed.
-bool close_output(StreamedOutput& out, bool keep)
-{
+bool close_output(StreamedOutput& out, bool keep) {
     if (out.file == nullptr) return !out.failed;
     if (out.file == stdout) return std::fflush(stdout) == 0 && !out.failed;
     const bool closed = std::fclose(out.file) == 0;
@@ -115,16 +110,14 @@ bool close_output(StreamedOutput& out, bool keep)
     return closed && !out.failed;
 }
 
-std::string hex_offset(uint32_t at)
-{
+std::string hex_offset(uint32_t at) {
     char text[16];
     std::snprintf(text, sizeof text, "%05Xh", at);
     return text;
 }
 
 // A whole number given as decimal, 0x-prefixed hex or h-suffixed hex.
-std::optional<uint64_t> parse_number(std::string text, int base)
-{
+std::optional<uint64_t> parse_number(std::string text, int base) {
     if (text.size() > 2 && (text.ends_with('h') || text.ends_with('H'))) {
         text.pop_back();
         base = 16;
@@ -146,13 +139,11 @@ std::optional<uint64_t> parse_number(std::string text, int base)
 
 // The file's modification time as an MS-DOS date and time, the time stamp
 // LZH archivers give a level-1 member.
-uint32_t dos_time_of(const std::string& path)
-{
+uint32_t dos_time_of(const std::string& path) {
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(path, ec);
     if (ec) return 0;
-    const std::time_t t =
-        std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(written));
     std::tm local{};
     if (localtime_r(&t, &local) == nullptr || local.tm_year < 80 || local.tm_year > 207) return 0;
     const uint32_t date = static_cast<uint32_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
@@ -162,8 +153,7 @@ uint32_t dos_time_of(const std::string& path)
 
 }  // namespace
 
-int romkit_cmd_pack(int argc, char** argv)
-{
+int romkit_cmd_pack(int argc, char** argv) {
     const std::string usage = "usage: romkit pack IN -o OUT [--name N] [--stamp HEX] [--method lh5|lh0]";
     CodecArgs args;
     if (!parse_args(argc, argv, true, args)) return EXIT_USAGE;
@@ -204,8 +194,7 @@ int romkit_cmd_pack(int argc, char** argv)
     return write_output("pack", args.output, archive) ? 0 : EXIT_FAILED;
 }
 
-int romkit_cmd_unpack(int argc, char** argv)
-{
+int romkit_cmd_unpack(int argc, char** argv) {
     CodecArgs args;
     if (!parse_args(argc, argv, false, args)) return EXIT_USAGE;
     if (args.positional.size() != 1 || args.output.empty()) {
@@ -217,7 +206,8 @@ int romkit_cmd_unpack(int argc, char** argv)
     romkit::LzhMember member;
     std::string err = romkit::read_first_member(*archive, member);
     if (romkit::LzhMember next; err.empty() && romkit::read_member(*archive, member.size, next).empty()) {
-        complain("unpack", args.positional[0] + " holds several members: romkit x extracts them, romkit list lists them");
+        complain("unpack",
+                 args.positional[0] + " holds several members: romkit x extracts them, romkit list lists them");
         return EXIT_FAILED;
     }
     StreamedOutput out{args.output, nullptr, false};
@@ -235,8 +225,7 @@ int romkit_cmd_unpack(int argc, char** argv)
     return 0;
 }
 
-int romkit_cmd_extract(int argc, char** argv)
-{
+int romkit_cmd_extract(int argc, char** argv) {
     CodecArgs args;
     if (!parse_args(argc, argv, false, args)) return EXIT_USAGE;
     if (args.positional.size() != 2 || args.output.empty()) {
@@ -257,8 +246,8 @@ int romkit_cmd_extract(int argc, char** argv)
     }
     const std::optional<uint64_t> offset = named.empty() ? parse_number(which, 10) : named[0];
     if (!offset) {
-        complain("extract", "no module named " + which +
-                                ", nor is it an OFFSET (decimal, 0x-prefixed or h-suffixed hexadecimal)");
+        complain("extract",
+                 "no module named " + which + ", nor is it an OFFSET (decimal, 0x-prefixed or h-suffixed hexadecimal)");
         return EXIT_USAGE;
     }
     if (*offset >= rom->size()) {

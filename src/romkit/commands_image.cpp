@@ -12,9 +12,7 @@
 #include "romkit/image_report.h"
 #include "romkit/info_print.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int romkit_cmd_build(int argc, char** argv) {
     const char* desc_path = nullptr;

@@ -12,16 +12,17 @@ namespace {
 
 using CrcTables = std::array<std::array<uint16_t, 256>, 8>;
 
-constexpr CrcTables make_crc_tables()
-{
+constexpr CrcTables make_crc_tables() {
     CrcTables t{};
     for (uint32_t i = 0; i < 256; i++) {
         uint16_t r = static_cast<uint16_t>(i);
-        for (int k = 0; k < 8; k++) r = (r & 1) ? static_cast<uint16_t>((r >> 1) ^ 0xA001) : static_cast<uint16_t>(r >> 1);
+        for (int k = 0; k < 8; k++)
+            r = (r & 1) ? static_cast<uint16_t>((r >> 1) ^ 0xA001) : static_cast<uint16_t>(r >> 1);
         t[0][i] = r;
     }
     for (uint32_t k = 1; k < 8; k++) {
-        for (uint32_t i = 0; i < 256; i++) t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
+        for (uint32_t i = 0; i < 256; i++)
+            t[k][i] = static_cast<uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
     }
     return t;
 }
@@ -29,16 +30,14 @@ constexpr CrcTables make_crc_tables()
 constexpr CrcTables CRC_TABLES = make_crc_tables();
 
 // Eight bytes as loaded, read as a little-endian number.
-uint64_t le64(uint64_t loaded)
-{
+uint64_t le64(uint64_t loaded) {
     if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(loaded);
     return loaded;
 }
 
 }  // namespace
 
-uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> data)
-{
+uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> data) {
     size_t i = 0;
     for (; i + 8 <= data.size(); i += 8) {
         uint64_t v;
@@ -53,9 +52,6 @@ uint16_t crc16_update(uint16_t crc, std::span<const uint8_t> data)
     return crc;
 }
 
-uint16_t crc16(std::span<const uint8_t> data)
-{
-    return crc16_update(0, data);
-}
+uint16_t crc16(std::span<const uint8_t> data) { return crc16_update(0, data); }
 
 }  // namespace romkit

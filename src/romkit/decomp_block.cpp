@@ -49,9 +49,7 @@ std::vector<uint8_t> block_with_marker(const ImageDesc& d, const char* seed) {
 
 }  // namespace
 
-uint16_t area_page(uint32_t phys) {
-    return uint16_t((phys - 0xF0000000u) >> 12);
-}
+uint16_t area_page(uint32_t phys) { return uint16_t((phys - 0xF0000000u) >> 12); }
 
 std::vector<uint8_t> build_decomp_block(const ImageDesc& d) {
     auto b = block_with_marker(d, "decomp:");

@@ -176,7 +176,9 @@ const std::vector<std::pair<std::string_view, Setter>>& setters() {
         {"rsdp", flag(&ImageDesc::rsdp)},
         {"rsdp_shift", number(&ImageDesc::rsdp_shift, 15)},
         {"rsdt", flag(&ImageDesc::rsdt)},
-        {"facp", choice(&ImageDesc::facp, {{"first", FacpPlace::first}, {"third", FacpPlace::third}, {"none", FacpPlace::none}})},
+        {"facp",
+         choice(&ImageDesc::facp,
+                {{"first", FacpPlace::first}, {"third", FacpPlace::third}, {"none", FacpPlace::none}})},
         {"smi_port", number(&ImageDesc::smi_port)},
         {"marker", flag(&ImageDesc::marker)},
         {"decomp_page", number(&ImageDesc::decomp_page)},
@@ -198,13 +200,16 @@ const std::vector<std::pair<std::string_view, Setter>>& setters() {
         {"escd_first", flag(&ImageDesc::escd_first)},
         {"dmi_record_page", optional_number(&ImageDesc::dmi_record_page, 0xFF)},
         {"escd_record_page", optional_number(&ImageDesc::escd_record_page, 0xFF)},
-        {"escd_size", [](ImageDesc& d, std::string_view v) -> std::string {
+        {"escd_size",
+         [](ImageDesc& d, std::string_view v) -> std::string {
              uint64_t n;
              if (!parse_number(v, n) || n < 12 || n > 0xFFFF) return "expected 12 to 65535";
              d.escd_size = uint16_t(n);
              return {};
          }},
-        {"dmi", choice(&ImageDesc::dmi, {{"items", DmiContent::items}, {"empty", DmiContent::empty}, {"erased", DmiContent::erased}})},
+        {"dmi",
+         choice(&ImageDesc::dmi,
+                {{"items", DmiContent::items}, {"empty", DmiContent::empty}, {"erased", DmiContent::erased}})},
         {"escd", flag(&ImageDesc::escd)},
         {"size_code", optional_number(&ImageDesc::size_code, 0xFF)},
     };

@@ -34,8 +34,7 @@ public:
     }
 
     void fill(uint32_t offset, uint32_t len, uint8_t value) {
-        if (offset < base_ || offset - base_ + len > bytes_.size())
-            throw BuildError("F000h offset outside the area");
+        if (offset < base_ || offset - base_ + len > bytes_.size()) throw BuildError("F000h offset outside the area");
         std::fill_n(bytes_.begin() + (offset - base_), len, value);
     }
 

@@ -10,8 +10,7 @@ namespace romkit {
 namespace {
 
 // Depth of every leaf of an ordinary Huffman tree over `used`.
-std::vector<unsigned> tree_depths(std::span<const uint32_t> freq, const std::vector<uint16_t>& used)
-{
+std::vector<unsigned> tree_depths(std::span<const uint32_t> freq, const std::vector<uint16_t>& used) {
     struct Node {
         uint64_t weight;
         int parent;
@@ -43,8 +42,7 @@ std::vector<unsigned> tree_depths(std::span<const uint32_t> freq, const std::vec
 
 }  // namespace
 
-std::vector<uint8_t> huffman_lengths(std::span<const uint32_t> freq, unsigned limit)
-{
+std::vector<uint8_t> huffman_lengths(std::span<const uint32_t> freq, unsigned limit) {
     std::vector<uint16_t> used;
     for (size_t i = 0; i < freq.size(); i++) {
         if (freq[i] != 0) used.push_back(static_cast<uint16_t>(i));
@@ -81,8 +79,7 @@ std::vector<uint8_t> huffman_lengths(std::span<const uint32_t> freq, unsigned li
     return lengths;
 }
 
-std::vector<uint16_t> canonical_codes(std::span<const uint8_t> lengths)
-{
+std::vector<uint16_t> canonical_codes(std::span<const uint8_t> lengths) {
     std::array<uint32_t, 18> count{};
     for (uint8_t len : lengths) count[len]++;
     std::array<uint32_t, 18> start{};

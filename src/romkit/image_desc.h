@@ -69,8 +69,8 @@ struct ImageDesc {
     uint16_t escd_page = 0xFFFA, escd_length = 0x1000;
     uint16_t boot_page = 0xFFFC;
     uint32_t combined_start = 0xFFFFA000, combined_end = 0xFFFFBFFF;
-    bool bbsn_start_zero = false, bbsn_end_zero = false;  // leave them to the per-size pairs
-    bool escd_first = false;                              // ESCD record before the DMI record
+    bool bbsn_start_zero = false, bbsn_end_zero = false;       // leave them to the per-size pairs
+    bool escd_first = false;                                   // ESCD record before the DMI record
     std::optional<uint8_t> dmi_record_page, escd_record_page;  // default: packed from page 0
     DmiContent dmi = DmiContent::items;
     std::vector<DmiItemDesc> dmi_items;

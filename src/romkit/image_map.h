@@ -10,7 +10,17 @@
 
 namespace romkit {
 
-enum class RegionKind { boot_block, decomp_block, main_module, module, dmi_area, escd_area, combined_area, free, unknown };
+enum class RegionKind {
+    boot_block,
+    decomp_block,
+    main_module,
+    module,
+    dmi_area,
+    escd_area,
+    combined_area,
+    free,
+    unknown
+};
 
 struct MapRegion {
     RegionKind kind = RegionKind::unknown;

@@ -10,7 +10,7 @@ namespace {
 
 bool method_at(std::span<const uint8_t> b, uint32_t at) {
     return fits(b.size(), at, 7) && b[at + 2] == '-' && b[at + 3] == 'l' && (b[at + 4] == 'h' || b[at + 4] == 'z') &&
-           b[at + 6] == '-';
+        b[at + 6] == '-';
 }
 
 }  // namespace

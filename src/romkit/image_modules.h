@@ -12,19 +12,19 @@ namespace romkit {
 constexpr uint32_t MAIN_BLOCK = 0x2000;
 
 struct ModuleHeader {
-    uint32_t offset = 0;         // of the header-length byte
-    uint8_t header_length = 0;   // H
+    uint32_t offset = 0;        // of the header-length byte
+    uint8_t header_length = 0;  // H
     bool header_checksum_ok = false;
-    std::string method;          // "-lh5-"
-    uint32_t packed = 0;         // compressed size as the header gives it
+    std::string method;   // "-lh5-"
+    uint32_t packed = 0;  // compressed size as the header gives it
     uint32_t original = 0;
     uint32_t stamp = 0;
     uint8_t level = 0;
     std::string name;
     uint16_t crc = 0;
-    uint32_t data_offset = 0;    // behind the header and any extended headers
-    uint32_t data_length = 0;    // coded bytes
-    bool complete = false;       // header and data lie inside the image
+    uint32_t data_offset = 0;  // behind the header and any extended headers
+    uint32_t data_length = 0;  // coded bytes
+    bool complete = false;     // header and data lie inside the image
 };
 
 // A level-0 or level-1 header at `at`, or nothing when the bytes there are not one.

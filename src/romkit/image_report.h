@@ -37,8 +37,8 @@ struct Areas {
 
 struct DecompReport {
     bool found = false;
-    uint32_t offset = 0;                 // in the image
-    std::optional<uint32_t> bbss_at;     // offset in the block
+    uint32_t offset = 0;              // in the image
+    std::optional<uint32_t> bbss_at;  // offset in the block
     bool bbss_usable = false;
     std::optional<uint32_t> bbsn_at;
     bool map_known = false;
@@ -52,11 +52,11 @@ struct DmiItem {
 
 struct DmiReport {
     bool area_found = false;
-    std::string source;     // where the block was read, or why it was not
+    std::string source;  // where the block was read, or why it was not
     bool signature = false;
     uint16_t used = 0;
     bool checksum_ok = false;
-    std::string problem;    // a malformed index, cut short where it leaves the block
+    std::string problem;  // a malformed index, cut short where it leaves the block
     std::vector<DmiItem> items;
 };
 
@@ -71,7 +71,7 @@ struct ImageReport {
     MainChecksum checksum;
     DecompReport decomp;
     DmiReport dmi;
-    std::string boot_md5;     // empty when the image is shorter than a boot block
+    std::string boot_md5;  // empty when the image is shorter than a boot block
     BootBlockCheck boot_check;
     std::string main_bios_check;  // why the boot block would not run the main BIOS; empty when it would
     BiosView boot_block;

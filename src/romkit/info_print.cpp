@@ -65,17 +65,16 @@ void print_view(Out& o, const char* prefix, const BiosView& v) {
     if (!h.found) {
         o.line("%shook: none", prefix);
     } else {
-        o.line("%shook: F000:%04X version %04Xh open %04X:%04X length %u close %04X:%04X length %u%s%s", prefix,
-               h.offset, h.version, h.open_segment, h.open_offset, h.open_length, h.close_segment, h.close_offset,
-               h.close_length, h.refusal.empty() ? (h.version == 0x0201 ? ", in place" : ", copied") : ", refused: ",
-               h.refusal.c_str());
+        o.line(
+            "%shook: F000:%04X version %04Xh open %04X:%04X length %u close %04X:%04X length %u%s%s", prefix, h.offset,
+            h.version, h.open_segment, h.open_offset, h.open_length, h.close_segment, h.close_offset, h.close_length,
+            h.refusal.empty() ? (h.version == 0x0201 ? ", in place" : ", copied") : ", refused: ", h.refusal.c_str());
     }
     const SmiFind& s = v.smi;
     if (s.refusal.empty())
         o.line("%ssmi port: %04Xh (RSDP F000:%04X, RSDT %08Xh, FACP entry %u at %08Xh)", prefix, s.smi_port,
                s.rsdp_offset, s.rsdt_address, s.facp_entry, s.facp_address);
-    else
-        o.line("%ssmi port: none (%s)", prefix, s.refusal.c_str());
+    else o.line("%ssmi port: none (%s)", prefix, s.refusal.c_str());
 }
 
 void print_areas(Out& o, const Areas& a) {
@@ -142,8 +141,12 @@ std::string format_image_report(const ImageReport& r) {
     case MainChecksum::ok: o.line("compressed checksum: stored %02Xh, sum %02Xh, ok", c.stored, c.sum); break;
     case MainChecksum::wrong: o.line("compressed checksum: stored %02Xh, sum %02Xh, wrong", c.stored, c.sum); break;
     case MainChecksum::not_found: o.line("compressed checksum: no main module"); break;
-    case MainChecksum::short_file: o.line("compressed checksum: file ends inside the range of %u bytes", c.range); break;
-    case MainChecksum::range_too_large: o.line("compressed checksum: range of %u bytes, 128 KB or more", c.range); break;
+    case MainChecksum::short_file:
+        o.line("compressed checksum: file ends inside the range of %u bytes", c.range);
+        break;
+    case MainChecksum::range_too_large:
+        o.line("compressed checksum: range of %u bytes, 128 KB or more", c.range);
+        break;
     }
 
     const DecompReport& d = r.decomp;
@@ -165,7 +168,8 @@ std::string format_image_report(const ImageReport& r) {
     } else {
         o.line("dmi block: %s, used %u, checksum %s, %zu items", dmi.source.c_str(), dmi.used,
                dmi.checksum_ok ? "ok" : "wrong", dmi.items.size());
-        for (auto& item : dmi.items) o.line("dmi %04Xh: %s%s", item.id, dmi_item_label(item.id).c_str(), item_value(item).c_str());
+        for (auto& item : dmi.items)
+            o.line("dmi %04Xh: %s%s", item.id, dmi_item_label(item.id).c_str(), item_value(item).c_str());
         if (!dmi.problem.empty()) o.line("dmi block problem: %s", dmi.problem.c_str());
     }
 

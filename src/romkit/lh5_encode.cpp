@@ -24,8 +24,7 @@ constexpr size_t BLOCK_SYMBOLS = 16384;
 
 class BitWriter {
 public:
-    void put(unsigned n, uint32_t value)
-    {
+    void put(unsigned n, uint32_t value) {
         for (unsigned i = n; i-- > 0;) {
             acc_ = static_cast<uint8_t>(acc_ << 1 | ((value >> i) & 1));
             if (++used_ == 8) {
@@ -35,8 +34,7 @@ public:
             }
         }
     }
-    std::vector<uint8_t> finish()
-    {
+    std::vector<uint8_t> finish() {
         if (used_ != 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - used_)));
         used_ = 0;
         acc_ = 0;
@@ -55,8 +53,7 @@ struct Code {
     int single = -1;  // the one symbol of a code that takes no bits
 };
 
-Code make_code(std::span<const uint32_t> freq)
-{
+Code make_code(std::span<const uint32_t> freq) {
     Code code;
     const auto used = std::count_if(freq.begin(), freq.end(), [](uint32_t f) { return f != 0; });
     if (used < 2) {
@@ -71,20 +68,17 @@ Code make_code(std::span<const uint32_t> freq)
     return code;
 }
 
-void put_symbol(BitWriter& bits, const Code& code, unsigned symbol)
-{
+void put_symbol(BitWriter& bits, const Code& code, unsigned symbol) {
     bits.put(code.lengths[symbol], code.codes[symbol]);
 }
 
-unsigned position_symbol(uint16_t position)
-{
+unsigned position_symbol(uint16_t position) {
     return position == 0 ? 0 : static_cast<unsigned>(std::bit_width(position));
 }
 
 // Lengths as the count of used entries, then 3 bits each (or 7 and a run of
 // 1 bits for longer ones); behind `special` entries a 2-bit count of zeros.
-void put_pt_lengths(BitWriter& bits, const Code& code, unsigned nbit, int special)
-{
+void put_pt_lengths(BitWriter& bits, const Code& code, unsigned nbit, int special) {
     if (code.single >= 0) {
         bits.put(nbit, 0);
         bits.put(nbit, static_cast<uint32_t>(code.single));
@@ -110,8 +104,7 @@ void put_pt_lengths(BitWriter& bits, const Code& code, unsigned nbit, int specia
 // The literal/length lengths as pre-tree symbols: 0 one zero, 1 three to
 // eighteen zeros, 2 twenty or more, k + 2 a length k.
 template <typename Visit>
-void walk_c_lengths(const std::vector<uint8_t>& lengths, Visit visit)
-{
+void walk_c_lengths(const std::vector<uint8_t>& lengths, Visit visit) {
     unsigned n = NC;
     while (n > 0 && lengths[n - 1] == 0) n--;
     for (unsigned i = 0; i < n;) {
@@ -138,8 +131,7 @@ void walk_c_lengths(const std::vector<uint8_t>& lengths, Visit visit)
     }
 }
 
-void put_block(BitWriter& bits, std::span<const Lh5Token> tokens)
-{
+void put_block(BitWriter& bits, std::span<const Lh5Token> tokens) {
     std::array<uint32_t, NC> c_freq{};
     std::array<uint32_t, NP> p_freq{};
     for (const Lh5Token& t : tokens) {
@@ -181,8 +173,7 @@ void put_block(BitWriter& bits, std::span<const Lh5Token> tokens)
 
 }  // namespace
 
-std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data)
-{
+std::vector<uint8_t> lh5_encode(std::span<const uint8_t> data) {
     const std::vector<Lh5Token> tokens = lh5_parse(data);
     BitWriter bits;
     for (size_t at = 0; at < tokens.size(); at += BLOCK_SYMBOLS) {

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t HASH_BITS = 15;
 constexpr uint32_t CHAIN_SLOTS = 8192;  // covers LH5_MAX_BACK
 constexpr uint32_t MAX_CHAIN = 1024;
-constexpr uint32_t LAZY_LIMIT = 128;    // a match this long is taken without looking one byte on
+constexpr uint32_t LAZY_LIMIT = 128;        // a match this long is taken without looking one byte on
 constexpr uint32_t FAR_SHORT_MATCH = 4096;  // a 3-byte match farther back costs more than 3 literals
 
 struct Match {
@@ -20,13 +20,10 @@ struct Match {
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head_(1u << HASH_BITS, -1), prev_(CHAIN_SLOTS, -1)
-    {
-    }
+        : data_(data), head_(1u << HASH_BITS, -1), prev_(CHAIN_SLOTS, -1) {}
 
     // Adds `pos` to its chain; positions too near the end to hash are skipped.
-    void insert(uint32_t pos)
-    {
+    void insert(uint32_t pos) {
         if (pos + LH5_MIN_MATCH > data_.size()) return;
         const uint32_t h = hash(pos);
         prev_[pos % CHAIN_SLOTS] = head_[h];
@@ -34,8 +31,7 @@ public:
     }
 
     // The longest earlier match for `pos`, which must already be inserted.
-    Match longest(uint32_t pos) const
-    {
+    Match longest(uint32_t pos) const {
         Match best;
         const uint32_t room = static_cast<uint32_t>(std::min<size_t>(LH5_MAX_MATCH, data_.size() - pos));
         if (room < LH5_MIN_MATCH) return best;
@@ -60,8 +56,7 @@ public:
     }
 
 private:
-    uint32_t hash(uint32_t pos) const
-    {
+    uint32_t hash(uint32_t pos) const {
         const uint32_t v = uint32_t{data_[pos]} << 16 | uint32_t{data_[pos + 1]} << 8 | data_[pos + 2];
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
@@ -71,15 +66,13 @@ private:
     std::vector<int32_t> prev_;
 };
 
-Lh5Token match_token(const Match& m)
-{
+Lh5Token match_token(const Match& m) {
     return {static_cast<uint16_t>(253 + m.length), static_cast<uint16_t>(m.back - 1)};
 }
 
 }  // namespace
 
-std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data)
-{
+std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data) {
     std::vector<Lh5Token> tokens;
     MatchFinder finder(data);
     const uint32_t size = static_cast<uint32_t>(data.size());

@@ -23,8 +23,7 @@ struct Extended {
     uint32_t unix_time = 0;
 };
 
-void note_extended(std::span<const uint8_t> field, Extended& ext)
-{
+void note_extended(std::span<const uint8_t> field, Extended& ext) {
     const uint8_t type = field[0];
     const std::string text(field.begin() + 1, field.end());
     if (type == EXT_NAME) ext.name = text;
@@ -35,8 +34,7 @@ void note_extended(std::span<const uint8_t> field, Extended& ext)
 // Walks the chain of extended headers that starts with a size field at
 // `at`, each ending in the size of the next; what they hold, or an error
 // when one is malformed or runs past `limit`.
-std::string walk_extended(std::span<const uint8_t> b, size_t at, size_t limit, Extended& ext)
-{
+std::string walk_extended(std::span<const uint8_t> b, size_t at, size_t limit, Extended& ext) {
     ext = {};
     if (at + 2 > limit) return "header cut off";
     size_t size = get16(b, at);
@@ -54,15 +52,13 @@ std::string walk_extended(std::span<const uint8_t> b, size_t at, size_t limit, E
 
 // MS-DOS archivers separate directories with a backslash, Unix ones with '/',
 // and extended headers with FFh; romkit shows and extracts with '/'.
-std::string slashed(std::string path)
-{
+std::string slashed(std::string path) {
     for (char& c : path)
         if (c == '\\' || static_cast<uint8_t>(c) == 0xFF) c = '/';
     return path;
 }
 
-void take_extended_name(const Extended& ext, LzhMember& m)
-{
+void take_extended_name(const Extended& ext, LzhMember& m) {
     if (!ext.name.empty()) m.name = slashed(ext.name);
     if (!ext.directory.empty()) {
         std::string directory = slashed(ext.directory);
@@ -71,8 +67,7 @@ void take_extended_name(const Extended& ext, LzhMember& m)
     }
 }
 
-std::string read_level01(std::span<const uint8_t> b, LzhMember& m)
-{
+std::string read_level01(std::span<const uint8_t> b, LzhMember& m) {
     const size_t h = b[0];
     if (h < 20 || b.size() < h + 2) return "header cut off";
     if (byte_sum(b.subspan(2, h)) != b[1]) return "header checksum mismatch";
@@ -106,8 +101,7 @@ std::string read_level01(std::span<const uint8_t> b, LzhMember& m)
     return {};
 }
 
-std::string read_level2(std::span<const uint8_t> b, LzhMember& m)
-{
+std::string read_level2(std::span<const uint8_t> b, LzhMember& m) {
     if (b.size() < 26) return "header cut off";
     const size_t total = get16(b, 0);
     if (total < 26 || b.size() < total) return "header cut off";
@@ -133,15 +127,13 @@ struct CrcSink {
     uint16_t crc;
 };
 
-int pass_on_with_crc(std::span<const uint8_t> bytes, void* context)
-{
+int pass_on_with_crc(std::span<const uint8_t> bytes, void* context) {
     auto* checked = static_cast<CrcSink*>(context);
     checked->crc = crc16_update(checked->crc, bytes);
     return checked->sink(bytes, checked->context);
 }
 
-int append_to_vector(std::span<const uint8_t> bytes, void* context)
-{
+int append_to_vector(std::span<const uint8_t> bytes, void* context) {
     auto* out = static_cast<std::vector<uint8_t>*>(context);
     out->insert(out->end(), bytes.begin(), bytes.end());
     return 0;
@@ -149,8 +141,7 @@ int append_to_vector(std::span<const uint8_t> bytes, void* context)
 
 }  // namespace
 
-std::string read_member(std::span<const uint8_t> archive, size_t at, LzhMember& member)
-{
+std::string read_member(std::span<const uint8_t> archive, size_t at, LzhMember& member) {
     member = {};
     if (at >= archive.size() || archive[at] == 0) return NO_MEMBER;
     const std::span<const uint8_t> b = archive.subspan(at);
@@ -159,19 +150,17 @@ std::string read_member(std::span<const uint8_t> archive, size_t at, LzhMember& 
     member.original_size = get32(b, 11);
     member.level = b[20];
     std::string err = member.level <= 1 ? read_level01(b, member)
-                      : member.level == 2 ? read_level2(b, member)
-                                          : "header level " + std::to_string(member.level) + " not supported";
+        : member.level == 2             ? read_level2(b, member)
+                                        : "header level " + std::to_string(member.level) + " not supported";
     member.packed_size = static_cast<uint32_t>(member.data.size());
     return err;
 }
 
-std::string read_first_member(std::span<const uint8_t> archive, LzhMember& member)
-{
+std::string read_first_member(std::span<const uint8_t> archive, LzhMember& member) {
     return read_member(archive, 0, member);
 }
 
-std::vector<LzhMember> read_members(std::span<const uint8_t> archive, std::string& problem)
-{
+std::vector<LzhMember> read_members(std::span<const uint8_t> archive, std::string& problem) {
     std::vector<LzhMember> members;
     problem.clear();
     for (size_t at = 0; at < archive.size();) {
@@ -188,12 +177,11 @@ std::vector<LzhMember> read_members(std::span<const uint8_t> archive, std::strin
     return members;
 }
 
-std::string unpack_member_to(const LzhMember& member, Lh5Sink sink, void* context)
-{
+std::string unpack_member_to(const LzhMember& member, Lh5Sink sink, void* context) {
     // The size is the header's claim: a few bytes may claim gigabytes.
     if (member.original_size > UNPACK_LIMIT)
         return "original size of " + std::to_string(member.original_size) + " bytes is more than romkit unpacks (" +
-               std::to_string(UNPACK_LIMIT >> 20) + " MB)";
+            std::to_string(UNPACK_LIMIT >> 20) + " MB)";
     const bool stored = member.method == "-lh0-";
     if (stored && member.data.size() < member.original_size) return "data cut off";
     CrcSink checked{sink, context, 0};
@@ -211,8 +199,7 @@ std::string unpack_member_to(const LzhMember& member, Lh5Sink sink, void* contex
     return {};
 }
 
-std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out)
-{
+std::string unpack_member(const LzhMember& member, std::vector<uint8_t>& out) {
     out.clear();
     if (member.original_size <= UNPACK_LIMIT) out.reserve(member.original_size);
     return unpack_member_to(member, append_to_vector, &out);

@@ -11,17 +11,17 @@
 namespace romkit {
 
 struct LzhMember {
-    std::string method;              // the five-character id, "-lh5-"
+    std::string method;  // the five-character id, "-lh5-"
     uint8_t level = 0;
-    std::span<const uint8_t> data;   // the coded data, extended headers left out
+    std::span<const uint8_t> data;  // the coded data, extended headers left out
     uint32_t original_size = 0;
-    bool has_crc = false;            // very old level-0 headers carry none
+    bool has_crc = false;  // very old level-0 headers carry none
     uint16_t crc = 0;
-    uint32_t packed_size = 0;        // the coded data alone
-    std::string name;                // directory and name joined by '/', as stored
-    uint32_t stamp = 0;              // MS-DOS date and time, or Unix time when unix_stamp
+    uint32_t packed_size = 0;  // the coded data alone
+    std::string name;          // directory and name joined by '/', as stored
+    uint32_t stamp = 0;        // MS-DOS date and time, or Unix time when unix_stamp
     bool unix_stamp = false;
-    size_t size = 0;                 // header, extended headers and data: the next member's offset
+    size_t size = 0;  // header, extended headers and data: the next member's offset
 };
 
 // Reads the member whose header starts at `at`; an empty text on success,

@@ -18,9 +18,7 @@ constexpr uint8_t OS_MSDOS = 'M';
 
 }  // namespace
 
-std::vector<uint8_t> make_module(std::span<const uint8_t> data, std::string_view name, uint32_t stamp,
-                                 Method method)
-{
+std::vector<uint8_t> make_module(std::span<const uint8_t> data, std::string_view name, uint32_t stamp, Method method) {
     if (name.size() > MAX_NAME) throw std::length_error("module name longer than 230 bytes");
 
     std::vector<uint8_t> coded;

@@ -86,7 +86,7 @@ std::string usage() {
     std::string text;
     for (const Command& command : COMMANDS)
         text += (text.empty() ? "usage: romkit " : "       romkit ") + std::string(command.name) + " " +
-                std::string(command.synopsis) + "\n";
+            std::string(command.synopsis) + "\n";
     return text + "       romkit --help | --version\n";
 }
 

@@ -27,15 +27,15 @@ constexpr int SVG_LINE = 18;
 
 struct KindStyle {
     RegionKind kind;
-    char letter;            // modules other than the main one take a letter from their names
-    const char* terminal;   // SGR parameters
+    char letter;           // modules other than the main one take a letter from their names
+    const char* terminal;  // SGR parameters
     const char* fill;
 };
 
 constexpr KindStyle KIND_STYLES[] = {
-    {RegionKind::boot_block, 'B', "97;41", "#d73027"},    {RegionKind::decomp_block, 'D', "30;43", "#fdd835"},
-    {RegionKind::main_module, 'M', "97;44", "#3f51b5"},   {RegionKind::module, '\0', "30;46", "#4fc3f7"},
-    {RegionKind::dmi_area, 'I', "97;45", "#ab47bc"},      {RegionKind::escd_area, 'E', "30;42", "#66bb6a"},
+    {RegionKind::boot_block, 'B', "97;41", "#d73027"},     {RegionKind::decomp_block, 'D', "30;43", "#fdd835"},
+    {RegionKind::main_module, 'M', "97;44", "#3f51b5"},    {RegionKind::module, '\0', "30;46", "#4fc3f7"},
+    {RegionKind::dmi_area, 'I', "97;45", "#ab47bc"},       {RegionKind::escd_area, 'E', "30;42", "#66bb6a"},
     {RegionKind::combined_area, 'C', "30;105", "#f48fb1"}, {RegionKind::free, '.', "2", "#f2f2f2"},
     {RegionKind::unknown, '?', "30;47", "#9e9e9e"},
 };
@@ -85,10 +85,10 @@ std::vector<Drawn> draw_styles(std::span<const MapRegion> regions) {
         const char letter = module_letter(region.name, taken);
         if (std::none_of(taken.begin(), taken.end(), [&](const auto& t) { return t.first == region.name; }))
             taken.emplace_back(region.name, letter);
-        const size_t shade = size_t(std::find_if(taken.begin(), taken.end(),
-                                                 [&](const auto& t) { return t.first == region.name; }) -
-                                    taken.begin()) %
-                             std::size(MODULE_TERMINAL);
+        const size_t shade =
+            size_t(std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.first == region.name; }) -
+                   taken.begin()) %
+            std::size(MODULE_TERMINAL);
         drawn.push_back({letter, MODULE_TERMINAL[shade], MODULE_FILL[shade]});
     }
     return drawn;
@@ -111,7 +111,7 @@ std::vector<size_t> cell_regions(std::span<const MapRegion> regions, uint32_t si
             const uint64_t to = std::min<uint64_t>((cell + 1) * CELL_BYTES, end);
             const uint32_t bytes = uint32_t(to - from);
             const bool better = shown[cell] == regions.size() || (best_free[cell] && !free) ||
-                                (best_free[cell] == free && bytes > best[cell]);
+                (best_free[cell] == free && bytes > best[cell]);
             if (!better) continue;
             shown[cell] = r;
             best[cell] = bytes;
@@ -242,27 +242,28 @@ std::string map_svg(std::span<const MapRegion> regions, uint32_t size, std::stri
                               "<rect class=\"region\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" "
                               "stroke=\"white\" stroke-width=\"0.5\" data-offset=\"%0*Xh\">",
                               SVG_MARGIN + SVG_LABEL_WIDTH + int(cell - row * ROW_CELLS) * SVG_CELL_WIDTH, y,
-                              int(end - cell) * SVG_CELL_WIDTH, SVG_CELL_HEIGHT, drawn[cells[cell]].fill.c_str(),
-                              width, region.offset);
+                              int(end - cell) * SVG_CELL_WIDTH, SVG_CELL_HEIGHT, drawn[cells[cell]].fill.c_str(), width,
+                              region.offset);
                 svg += buffer;
                 svg += "<title>" + svg_escaped(description(region)) + "</title></rect>\n";
             }
             cell = end;
         }
     }
-    std::snprintf(buffer, sizeof buffer, "<text x=\"%d\" y=\"%d\" font-weight=\"bold\">legend (offsets and lengths in hex)</text>\n",
+    std::snprintf(buffer, sizeof buffer,
+                  "<text x=\"%d\" y=\"%d\" font-weight=\"bold\">legend (offsets and lengths in hex)</text>\n",
                   SVG_MARGIN, legend_top - 6);
     svg += buffer;
     for (size_t r = 0; r < regions.size(); ++r) {
         const int y = legend_top + int(r) * SVG_LINE;
         std::snprintf(buffer, sizeof buffer,
-                      "<rect class=\"swatch\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
-                      SVG_MARGIN, y, SVG_CELL_WIDTH * 2, SVG_CELL_HEIGHT - 2, drawn[r].fill.c_str());
+                      "<rect class=\"swatch\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", SVG_MARGIN,
+                      y, SVG_CELL_WIDTH * 2, SVG_CELL_HEIGHT - 2, drawn[r].fill.c_str());
         svg += buffer;
         std::string line = legend_line(regions[r], drawn[r].letter, width);
         line = line.substr(2, line.size() - 3);
-        std::snprintf(buffer, sizeof buffer, "<text class=\"legend\" x=\"%d\" y=\"%d\">", SVG_MARGIN + 3 * SVG_CELL_WIDTH,
-                      y + SVG_CELL_HEIGHT - 5);
+        std::snprintf(buffer, sizeof buffer, "<text class=\"legend\" x=\"%d\" y=\"%d\">",
+                      SVG_MARGIN + 3 * SVG_CELL_WIDTH, y + SVG_CELL_HEIGHT - 5);
         svg += buffer + svg_escaped(line) + "</text>\n";
     }
     svg += "</svg>\n";

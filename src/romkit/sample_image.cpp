@@ -13,9 +13,14 @@ ImageDesc sample_desc(uint32_t size) {
     d.version = "1.00";
     d.date = "06/15/99";
     d.dmi_items = {
-        {0x0001, "Vorn Systems"},      {0x0002, "VB-440LX BIOS 1.00"}, {0x0101, "Vorn Systems"},
-        {0x0102, "VB-440LX"},          {0x0103, "1.0"},                {0x0104, "VB440-000001"},
-        {0x0188, "00112233445566778899AABBCCDDEEFF"},                  {0x0201, "Vorn Systems"},
+        {0x0001, "Vorn Systems"},
+        {0x0002, "VB-440LX BIOS 1.00"},
+        {0x0101, "Vorn Systems"},
+        {0x0102, "VB-440LX"},
+        {0x0103, "1.0"},
+        {0x0104, "VB440-000001"},
+        {0x0188, "00112233445566778899AABBCCDDEEFF"},
+        {0x0201, "Vorn Systems"},
         {0x0202, "VB-440LX"},
     };
     return d;

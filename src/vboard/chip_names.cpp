@@ -39,8 +39,10 @@ std::vector<PartName> all_names() {
         names.push_back({name, part});
     };
     for (const board::PartInfo& part : board::all_parts()) add(part.name, &part);
-    for (const ListedDevice& device : TWO_MEGABIT_DEVICES) add(device.name, part_with_ids(device.manufacturer, device.device));
-    for (const ListedDevice& device : FOUR_MEGABIT_DEVICES) add(device.name, part_with_ids(device.manufacturer, device.device));
+    for (const ListedDevice& device : TWO_MEGABIT_DEVICES)
+        add(device.name, part_with_ids(device.manufacturer, device.device));
+    for (const ListedDevice& device : FOUR_MEGABIT_DEVICES)
+        add(device.name, part_with_ids(device.manufacturer, device.device));
     return names;
 }
 
@@ -76,7 +78,8 @@ const board::PartInfo& chosen_part(const std::string& name) {
     const std::vector<PartName> names = all_names();
     std::vector<const board::PartInfo*> parts =
         parts_where(names, [&](std::string_view known) { return same_text(known, name); });
-    if (parts.empty()) parts = parts_where(names, [&](std::string_view known) { return same_text(model_of(known), name); });
+    if (parts.empty())
+        parts = parts_where(names, [&](std::string_view known) { return same_text(model_of(known), name); });
     if (parts.empty())
         parts = parts_where(names, [&](std::string_view known) { return same_numbered_part(name, model_of(known)); });
     if (parts.size() == 1) return *parts[0];

@@ -40,7 +40,8 @@ constexpr Command COMMANDS[] = {
      vboard::unset_command},
     {"parts", "", "Lists the flash parts a board can carry: name, id pair, type code and size.\n",
      vboard::parts_command},
-    {"read", "[DIR] -o FILE", "Writes the whole chip into FILE (- for standard output), as an external programmer reads it.\n",
+    {"read", "[DIR] -o FILE",
+     "Writes the whole chip into FILE (- for standard output), as an external programmer reads it.\n",
      vboard::read_command},
     {"program", "[DIR] FILE",
      "Writes FILE over the whole chip, as an external programmer does with the board off;\n"

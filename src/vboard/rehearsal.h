@@ -22,23 +22,23 @@ struct RehearsalPlan {
 enum class BootOutcome { normal, recovery, dead };
 
 struct CutResult {
-    uint64_t cut = 0;                  // write cycles that reached the chip before the power failed
-    int exit_code = 0;                 // of the run that lost its power
-    std::string operation;             // the chip operation under way ("program"); empty before the first
+    uint64_t cut = 0;                          // write cycles that reached the chip before the power failed
+    int exit_code = 0;                         // of the run that lost its power
+    std::string operation;                     // the chip operation under way ("program"); empty before the first
     std::optional<romkit::RegionKind> region;  // where it was; none for the main range
     BootOutcome outcome = BootOutcome::normal;
-    bool rerun = false;                // the board started, so the update ran again
+    bool rerun = false;  // the board started, so the update ran again
     int rerun_exit = 0;
-    bool restored = false;             // the chip then equals the uncut result
+    bool restored = false;  // the chip then equals the uncut result
     bool dmi_kept = false;
     bool escd_kept = false;
 };
 
 struct Rehearsal {
-    uint64_t total = 0;                // write cycles of the uncut update
+    uint64_t total = 0;  // write cycles of the uncut update
     uint32_t chip_size = 0;
     std::vector<romkit::MapRegion> regions;  // of the chip the uncut update leaves
-    std::vector<CutResult> results;    // in the order of their cuts
+    std::vector<CutResult> results;          // in the order of their cuts
 };
 
 // The cut points: the middles of `cuts` equal stretches of `total` cycles.

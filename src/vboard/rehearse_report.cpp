@@ -37,8 +37,8 @@ std::string rerun_text(const CutResult& r) {
 }
 
 std::string each_cut(const Rehearsal& rehearsal) {
-    std::string text = format("%10s  %-4s  %-30s  %-8s  %s\n", "cut after", "exit", "chip operation at the cut",
-                              "boot", "rerun");
+    std::string text =
+        format("%10s  %-4s  %-30s  %-8s  %s\n", "cut after", "exit", "chip operation at the cut", "boot", "rerun");
     for (const CutResult& r : rehearsal.results)
         text += format("%10llu  %-4d  %-30s  %-8s  %s\n", static_cast<unsigned long long>(r.cut), r.exit_code,
                        phase_text(r).c_str(), outcome_text(r.outcome), rerun_text(r).c_str());
@@ -72,8 +72,8 @@ std::string phase_table(const std::vector<PhaseRow>& rows) {
         all.cuts += row.cuts, all.normal += row.normal, all.recovery += row.recovery, all.dead += row.dead,
             all.restored += row.restored;
     }
-    return text + format("%-30s %5u %7u %9u %5u %9u\n", "all", all.cuts, all.normal, all.recovery, all.dead,
-                         all.restored);
+    return text +
+        format("%-30s %5u %7u %9u %5u %9u\n", "all", all.cuts, all.normal, all.recovery, all.dead, all.restored);
 }
 
 // Each cut stands for its stretch of the run; neighbouring dead stretches join.
@@ -87,9 +87,9 @@ std::string dead_stretches(const Rehearsal& rehearsal) {
         }
         uint64_t j = i;
         while (j + 1 < n && rehearsal.results[j + 1].outcome == BootOutcome::dead) ++j;
-        text += format("%s%llu-%llu", text.empty() ? "" : ", ",
-                       static_cast<unsigned long long>(i * rehearsal.total / n),
-                       static_cast<unsigned long long>((j + 1) * rehearsal.total / n - 1));
+        text +=
+            format("%s%llu-%llu", text.empty() ? "" : ", ", static_cast<unsigned long long>(i * rehearsal.total / n),
+                   static_cast<unsigned long long>((j + 1) * rehearsal.total / n - 1));
         i = j + 1;
     }
     return text;
@@ -105,7 +105,7 @@ std::string verdict(const Rehearsal& rehearsal, const std::vector<PhaseRow>& row
     }
     if (not_restored > 0)
         return format("verdict: unsafe: %u of %u reruns did not restore the chip", not_restored, reruns) +
-               (data_lost ? format(", and %u lost DMI or ESCD data", data_lost) : "");
+            (data_lost ? format(", and %u lost DMI or ESCD data", data_lost) : "");
     std::string dead_phases;
     for (const PhaseRow& row : rows)
         if (row.dead) dead_phases += (dead_phases.empty() ? "" : ", ") + row.phase;
@@ -113,7 +113,7 @@ std::string verdict(const Rehearsal& rehearsal, const std::vector<PhaseRow>& row
         return "verdict: safe at every cut: the board started again each time and a rerun restored the chip";
     if (reruns == 0) return "verdict: every cut left a dead board (" + dead_phases + ")";
     return format("verdict: a cut during %.1f%% of the update (", dead_share) + dead_phases +
-           ") leaves a dead board; after every other cut a rerun restored the chip";
+        ") leaves a dead board; after every other cut a rerun restored the chip";
 }
 
 }  // namespace

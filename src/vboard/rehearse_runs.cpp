@@ -81,7 +81,8 @@ int run_on_board(const std::string& program, bool on_path, const std::vector<std
     if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error(std::string("cannot wait for ") + program + ": " + std::strerror(errno));
+        if (errno != EINTR)
+            throw std::runtime_error(std::string("cannot wait for ") + program + ": " + std::strerror(errno));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
@@ -109,7 +110,8 @@ void copy_board(const fs::path& from, const fs::path& to) {
 // of the owner's, and no pacing to real time, which changes nothing but the wait.
 void take_fresh_copy(const fs::path& board, const fs::path& fresh) {
     if (!board::is_board(board)) throw std::runtime_error(board.string() + " is not a board (no board.ini)");
-    if (board::board_in_use(board)) throw std::runtime_error("the board " + board.string() + " is in use by another process");
+    if (board::board_in_use(board))
+        throw std::runtime_error("the board " + board.string() + " is in use by another process");
     board::Settings settings = board::read_settings(board);
     const std::vector<std::string> problems = board::board_file_problems(board, settings);
     if (!problems.empty()) throw std::runtime_error("the board is damaged: " + problems.front());
@@ -137,10 +139,10 @@ void read_last_operation(const std::string& record, const std::vector<romkit::Ma
     const uint32_t offset = uint32_t(std::strtoul(record.c_str() + offset_at + AT_OFFSET.size(), nullptr, 16));
     for (const romkit::MapRegion& region : regions) {
         const bool kept_apart = region.kind == romkit::RegionKind::boot_block ||
-                                region.kind == romkit::RegionKind::dmi_area ||
-                                region.kind == romkit::RegionKind::escd_area ||
-                                region.kind == romkit::RegionKind::combined_area;
-        if (kept_apart && offset >= region.offset && offset - region.offset < region.length) result.region = region.kind;
+            region.kind == romkit::RegionKind::dmi_area || region.kind == romkit::RegionKind::escd_area ||
+            region.kind == romkit::RegionKind::combined_area;
+        if (kept_apart && offset >= region.offset && offset - region.offset < region.length)
+            result.region = region.kind;
     }
 }
 
@@ -178,8 +180,9 @@ CutResult rehearse_cut(const Campaign& c, uint64_t cut, const fs::path& dir) {
     result.cut = cut;
     copy_board(c.fresh, dir);
     const fs::path output = dir / "output.txt";
-    board::write_file_atomic(dir / "board.ini", board::read_regular_file(c.fresh / "board.ini") +
-                                                    "power_fail_after = " + std::to_string(cut) + "\n");
+    board::write_file_atomic(
+        dir / "board.ini",
+        board::read_regular_file(c.fresh / "board.ini") + "power_fail_after = " + std::to_string(cut) + "\n");
     result.exit_code = run_on_board(c.programs.pyreload, c.programs.pyreload_on_path, c.update_arguments, dir, output);
     read_last_operation(board::read_regular_file(dir / "last-run.txt"), *c.regions, result);
     fs::copy_file(c.fresh / "board.ini", dir / "board.ini", fs::copy_options::overwrite_existing);
@@ -207,7 +210,7 @@ volatile std::sig_atomic_t stop_signal = 0;
 extern "C" void note_stop(int signal) { stop_signal = signal; }
 
 struct StopOnSignals {
-    struct sigaction previous[3] {};
+    struct sigaction previous[3]{};
     static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
     StopOnSignals() {
         struct sigaction action {};
@@ -261,7 +264,8 @@ struct WorkDirectory {
     fs::path path;
     WorkDirectory() {
         std::string pattern = (fs::temp_directory_path() / "vboard-rehearse-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory: " + std::string(std::strerror(errno)));
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary directory: " + std::string(std::strerror(errno)));
         path = pattern;
     }
     ~WorkDirectory() {
@@ -290,8 +294,8 @@ Rehearsal run_rehearsal(const RehearsalPlan& plan) {
 
     const fs::path uncut = work.path / "uncut";
     copy_board(c.fresh, uncut);
-    const int code = run_on_board(c.programs.pyreload, c.programs.pyreload_on_path, c.update_arguments, uncut,
-                                  uncut / "output.txt");
+    const int code =
+        run_on_board(c.programs.pyreload, c.programs.pyreload_on_path, c.update_arguments, uncut, uncut / "output.txt");
     throw_if_stopped();
     if (code != 0)
         throw std::runtime_error("the update itself fails on this board (pyreload exit " + std::to_string(code) +

@@ -70,10 +70,10 @@ std::string phase_bands(const Rehearsal& rehearsal) {
         while (j + 1 < n && phase_text(rehearsal.results[j + 1]) == phase) ++j;
         const double from = x_of(i * total / n, total), to = x_of((j + 1) * total / n, total);
         const bool erase = rehearsal.results[i].operation.find("erase") != std::string::npos;
-        svg += format("<rect class=\"phase\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" "
-                      "fill-opacity=\"%s\"><title>",
-                      from, PHASE_TOP, to - from, PHASE_HEIGHT, phase_fill(rehearsal.results[i]).c_str(),
-                      erase ? "0.5" : "1");
+        svg += format(
+            "<rect class=\"phase\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"%d\" fill=\"%s\" "
+            "fill-opacity=\"%s\"><title>",
+            from, PHASE_TOP, to - from, PHASE_HEIGHT, phase_fill(rehearsal.results[i]).c_str(), erase ? "0.5" : "1");
         svg += romkit::svg_escaped(phase) + "</title></rect>\n";
         i = j + 1;
     }
@@ -87,7 +87,7 @@ std::string cut_marks(const Rehearsal& rehearsal) {
         svg += format("<circle class=\"cut\" cx=\"%.1f\" cy=\"%d\" r=\"4\" fill=\"%s\"><title>", x, OUTCOME_Y,
                       outcome_fill(r.outcome));
         svg += format("cut after %llu write cycles: ", static_cast<unsigned long long>(r.cut)) +
-               romkit::svg_escaped(phase_text(r)) + "</title></circle>\n";
+            romkit::svg_escaped(phase_text(r)) + "</title></circle>\n";
         if (!r.rerun) continue;
         svg += format("<rect class=\"rerun\" x=\"%.1f\" y=\"%d\" width=\"6\" height=\"6\" fill=\"%s\"/>\n", x - 3,
                       RERUN_Y - 3, r.restored ? NORMAL_FILL : LOST_FILL);
@@ -101,7 +101,8 @@ std::string axis(uint64_t total) {
     for (int t = 0; t <= TICKS; ++t) {
         const uint64_t cycle = total * uint64_t(t) / TICKS;
         const double x = x_of(cycle, total);
-        svg += format("<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"black\"/>\n", x, AXIS_Y, x, AXIS_Y + 5);
+        svg +=
+            format("<line x1=\"%.1f\" y1=\"%d\" x2=\"%.1f\" y2=\"%d\" stroke=\"black\"/>\n", x, AXIS_Y, x, AXIS_Y + 5);
         svg += format("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%llu</text>\n", x, AXIS_Y + 18,
                       static_cast<unsigned long long>(cycle));
     }
@@ -129,8 +130,9 @@ std::string legend(const std::vector<const CutResult*>& phases) {
     int y = LEGEND_TOP;
     for (const CutResult* r : phases) {
         const bool erase = r->operation.find("erase") != std::string::npos;
-        svg += format("<rect class=\"key\" x=\"12\" y=\"%d\" width=\"20\" height=\"12\" fill=\"%s\" fill-opacity=\"%s\"/>\n",
-                      y, phase_fill(*r).c_str(), erase ? "0.5" : "1");
+        svg += format(
+            "<rect class=\"key\" x=\"12\" y=\"%d\" width=\"20\" height=\"12\" fill=\"%s\" fill-opacity=\"%s\"/>\n", y,
+            phase_fill(*r).c_str(), erase ? "0.5" : "1");
         svg += format("<text x=\"40\" y=\"%d\">", y + 10) + romkit::svg_escaped(phase_text(*r)) + "</text>\n";
         y += LINE;
     }
@@ -147,9 +149,10 @@ std::string legend(const std::vector<const CutResult*>& phases) {
 std::string rehearsal_svg(const Rehearsal& rehearsal, const std::string& title) {
     const std::vector<const CutResult*> phases = first_of_each_phase(rehearsal);
     const int height = LEGEND_TOP + int(phases.size() + std::size(OUTCOME_KEYS)) * LINE + 12;
-    std::string svg = format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
-                             "font-family=\"sans-serif\" font-size=\"12\">\n",
-                             WIDTH, height, WIDTH, height);
+    std::string svg = format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "
+        "font-family=\"sans-serif\" font-size=\"12\">\n",
+        WIDTH, height, WIDTH, height);
     svg += "<title>" + romkit::svg_escaped(title) + "</title>\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"12\" y=\"24\" font-weight=\"bold\">" + romkit::svg_escaped(title) + "</text>\n";

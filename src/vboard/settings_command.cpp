@@ -17,8 +17,7 @@ void refuse_chip(const std::string& key) {
 // Checks the settings as pyreload will check them, then writes board.ini.
 void keep_settings(const std::filesystem::path& dir, const board::Settings& settings) {
     board::BoardKnobs knobs;
-    if (std::string problem = board::parse_knobs(settings, knobs); !problem.empty())
-        throw std::runtime_error(problem);
+    if (std::string problem = board::parse_knobs(settings, knobs); !problem.empty()) throw std::runtime_error(problem);
     board::write_file_atomic(dir / "board.ini", board::format_settings(settings));
 }
 
@@ -27,9 +26,7 @@ void lock(const std::filesystem::path& dir) {
 }
 
 // A setting's name holds no '/', and a board directory holds a board.
-bool names_board(const std::string& word) {
-    return word.find('/') != std::string::npos || board::is_board(word);
-}
+bool names_board(const std::string& word) { return word.find('/') != std::string::npos || board::is_board(word); }
 
 }  // namespace
 

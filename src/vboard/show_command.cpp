@@ -170,7 +170,7 @@ void print_dmi(const std::optional<std::vector<uint8_t>>& shadow) {
     for (const uint16_t id : ids) {
         const auto value = values->find(id);
         std::string text = value == values->end() ? "(not in the table)"
-                           : id == DMI_UUID_ID    ? value->second
+            : id == DMI_UUID_ID                   ? value->second
                                                   : "\"" + value->second + "\"";
         print_field(label, dmi_item_label(id) + text);
         label = "";

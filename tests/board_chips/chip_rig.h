@@ -58,7 +58,9 @@ public:
 
     void write(uint32_t offset, uint8_t value) { chip_->write(base() + offset, value); }
     uint8_t read(uint32_t offset) { return chip_->read(base() + offset); }
-    void write_register(uint32_t offset, uint8_t value) { chip_->register_write(base() - register_space + offset, value); }
+    void write_register(uint32_t offset, uint8_t value) {
+        chip_->register_write(base() - register_space + offset, value);
+    }
     uint8_t read_register(uint32_t offset) { return chip_->register_read(base() - register_space + offset); }
 
     // AA/55/cmd at 5555h/2AAAh of the chip base.

@@ -93,8 +93,7 @@ TEST(FirmwareHub, ProgramOnlyClearsBitsAndReportsThroughTheStatus) {
         rig.write(0x21, 0x0F);
         wait_ready(rig);
         EXPECT_EQ(rig.read(0x21), 0x00);
-        EXPECT_EQ(rig.observer.operations,
-                  (std::vector<Operation>{{"program", 0x20, 1}, {"program", 0x21, 1}}));
+        EXPECT_EQ(rig.observer.operations, (std::vector<Operation>{{"program", 0x20, 1}, {"program", 0x21, 1}}));
     }
 }
 

@@ -74,21 +74,11 @@ std::pair<uint8_t, uint8_t> run_probe(board::FlashChip& chip, const std::vector<
     for (const Cycle& c : cycles) {
         board::vclock_advance(200);  // a bus cycle
         switch (c.kind) {
-        case Kind::write:
-            chip.write(c.address, c.value);
-            break;
-        case Kind::read:
-            chip.read(c.address);
-            break;
-        case Kind::read_mfr:
-            result.first = chip.read(c.address);
-            break;
-        case Kind::read_dev:
-            result.second = chip.read(c.address);
-            break;
-        case Kind::delay:
-            board::vclock_advance(10'500'000);
-            break;
+        case Kind::write: chip.write(c.address, c.value); break;
+        case Kind::read: chip.read(c.address); break;
+        case Kind::read_mfr: result.first = chip.read(c.address); break;
+        case Kind::read_dev: result.second = chip.read(c.address); break;
+        case Kind::delay: board::vclock_advance(10'500'000); break;
         }
     }
     return result;
@@ -165,12 +155,18 @@ struct SizeCase {
 
 TEST(Identification, SizesAndTypesFollowTheDeviceTable) {
     const SizeCase cases[] = {
-        {"Intel 82802AA", 0x31, 256 * 1024},   {"Intel 82802AB", 0x31, 512 * 1024},
-        {"Intel 82802AC", 0x31, 1024 * 1024},  {"89:94", 0x02, 128 * 1024},
-        {"C2:1A", 0x03, 128 * 1024},           {"C2:2A", 0x13, 256 * 1024},
-        {"BF:07", 0x01, 128 * 1024},           {"BF:B5", 0x04, 128 * 1024},
-        {"SST 49LF002A", 0x32, 256 * 1024},    {"SST 49LF004", 0x32, 512 * 1024},
-        {"SST SST28SF040A", 0x34, 512 * 1024}, {"EON EN29F040", 0x39, 512 * 1024},
+        {"Intel 82802AA", 0x31, 256 * 1024},
+        {"Intel 82802AB", 0x31, 512 * 1024},
+        {"Intel 82802AC", 0x31, 1024 * 1024},
+        {"89:94", 0x02, 128 * 1024},
+        {"C2:1A", 0x03, 128 * 1024},
+        {"C2:2A", 0x13, 256 * 1024},
+        {"BF:07", 0x01, 128 * 1024},
+        {"BF:B5", 0x04, 128 * 1024},
+        {"SST 49LF002A", 0x32, 256 * 1024},
+        {"SST 49LF004", 0x32, 512 * 1024},
+        {"SST SST28SF040A", 0x34, 512 * 1024},
+        {"EON EN29F040", 0x39, 512 * 1024},
         {"HYUNDAI HY29F002T", 0x22, 256 * 1024},
     };
     for (const SizeCase& c : cases) {

@@ -28,8 +28,7 @@ TEST(JedecFamily, ProgramOnlyClearsBits) {
         EXPECT_EQ(rig.read(0x1234), 0x30);
         EXPECT_EQ(rig.read(0x1233), 0xF0);
         EXPECT_EQ(rig.read(0x1235), 0xF0);
-        EXPECT_EQ(rig.observer.operations,
-                  (std::vector<Operation>{{"program", 0x1234, 1}, {"program", 0x1234, 1}}));
+        EXPECT_EQ(rig.observer.operations, (std::vector<Operation>{{"program", 0x1234, 1}, {"program", 0x1234, 1}}));
     }
 }
 
@@ -118,8 +117,8 @@ struct BusyCase {
 
 TEST(JedecFamily, ToggleBitAlternatesWhileBusyAndStopsWhenDone) {
     const BusyCase cases[] = {
-        {"SST SST39SF020", 0xA0, 14'000},      {"ATMEL AT49F002T", 0xA0, 10'000},
-        {"AMD Am29F002NT", 0xA0, 7'000},       {"SST SST39SF020", 0x30, 18'000'000},
+        {"SST SST39SF020", 0xA0, 14'000},       {"ATMEL AT49F002T", 0xA0, 10'000},
+        {"AMD Am29F002NT", 0xA0, 7'000},        {"SST SST39SF020", 0x30, 18'000'000},
         {"ATMEL AT49F002T", 0x30, 400'000'000}, {"ATMEL AT49F002T", 0x10, 1'000'000'000},
         {"AMD 29F040B", 0x30, 1'000'000'000},
     };

@@ -20,8 +20,8 @@ RigBoard::RigBoard(const std::vector<uint8_t>& image, const std::string& chip) :
 
 void RigBoard::create(const std::string& chip, const std::vector<std::string>& settings) {
     harness::write_bytes(dir_ / "image.rom", image_);
-    std::vector<std::string> words = {"vboard", "create", (dir_ / "board").string(), "--chip", chip,
-                                      "--image", (dir_ / "image.rom").string()};
+    std::vector<std::string> words = {"vboard", "create",  (dir_ / "board").string(),    "--chip",
+                                      chip,     "--image", (dir_ / "image.rom").string()};
     for (const auto& setting : settings) {
         words.push_back("--set");
         words.push_back(setting);

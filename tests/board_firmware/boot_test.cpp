@@ -28,8 +28,7 @@ TEST_P(BootSamples, TheMainModuleIsDecodedIntoTheShadow) {
     desc.model = GetParam().model;
     RigBoard board(desc, GetParam().part);
     const std::string account = board.boot_account();
-    EXPECT_EQ(account.rfind(std::string("from the main module, model \"") + GetParam().model + "\"", 0), 0u)
-        << account;
+    EXPECT_EQ(account.rfind(std::string("from the main module, model \"") + GetParam().model + "\"", 0), 0u) << account;
     Bytes bios;
     ASSERT_TRUE(romkit::decode_main_bios(board.image(), bios));
     Bytes shadow = board.shadow();
@@ -44,7 +43,8 @@ TEST_P(BootSamples, TheMainModuleIsDecodedIntoTheShadow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, BootSamples,
-                         testing::Values(Sample{"BF:07", 0x20000, "VB-130"}, Sample{"SST SST39SF020", 0x40000, "VB-440LX"},
+                         testing::Values(Sample{"BF:07", 0x20000, "VB-130"},
+                                         Sample{"SST SST39SF020", 0x40000, "VB-440LX"},
                                          Sample{"Intel 82802AB", 0x80000, "VB-810FW"},
                                          Sample{"Intel 82802AC", 0x100000, "VB-820FH"}),
                          [](const auto& info) { return std::to_string(info.param.size / 1024) + "K"; });
@@ -69,7 +69,8 @@ TEST(Boot, EverySampleImageBootsFromItsMainModule) {
         for (const auto& line : firmware_test::split_lines(harness::read_text(entry.path()))) {
             if (line.rfind("model = ", 0) == 0) model = line.substr(8);
         }
-        const Bytes image = harness::read_bytes(harness::build_path("samples/" + entry.path().stem().string() + ".rom"));
+        const Bytes image =
+            harness::read_bytes(harness::build_path("samples/" + entry.path().stem().string() + ".rom"));
         RigBoard board(image, part_for(image.size()));
         EXPECT_EQ(board.boot_account().rfind("from the main module, model \"" + model + "\"", 0), 0u)
             << board.boot_account();
@@ -136,7 +137,8 @@ TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
         ASSERT_EQ(board.vboard({"program", "DIR", board.path("../damaged.rom")}).exit_code, 0);
         const auto reset = board.vboard({"reset", "DIR"});
         ASSERT_EQ(reset.exit_code, 0) << reset.err;
-        const std::string expected = std::string("recovery: ") + fault.reason + ", from the boot block, model \"VB-440LX\"";
+        const std::string expected =
+            std::string("recovery: ") + fault.reason + ", from the boot block, model \"VB-440LX\"";
         EXPECT_EQ(board.boot_account().rfind(expected, 0), 0u) << board.boot_account();
         EXPECT_NE(unfolded(board.vboard({"show", "DIR"}).out).find("boot      " + expected), std::string::npos);
 
@@ -151,8 +153,8 @@ TEST(Boot, AMainBiosThatFailsItsChecksBootsInRecoveryAndTheProgramRestoresIt) {
 
         // From recovery the program runs and rewrites the chip; the next boot is normal again.
         harness::write_bytes(board.path("../good.rom"), board.image());
-        const auto rerun = harness::run({"pyreload", "/AUTO:" + board.path("../good.rom")},
-                                        {{"PYRELOAD_BOARD", board.path("")}});
+        const auto rerun =
+            harness::run({"pyreload", "/AUTO:" + board.path("../good.rom")}, {{"PYRELOAD_BOARD", board.path("")}});
         EXPECT_EQ(rerun.exit_code, 0) << rerun.out << rerun.err;
         EXPECT_EQ(board.flash(), board.image());
         ASSERT_EQ(board.vboard({"reset", "DIR"}).exit_code, 0);
@@ -175,7 +177,9 @@ const DeadCase DEAD_CASES[] = {
      [](Bytes& image, const Bytes&) { std::fill(image.end() - 0x10, image.end(), 0xFF); },
      "boot block without its reset vector (erased or partly programmed)"},
     {"first sectors of another version",
-     [](Bytes& image, const Bytes& other) { std::copy(other.end() - 0x4000, other.end() - 0x2000, image.end() - 0x4000); },
+     [](Bytes& image, const Bytes& other) {
+         std::copy(other.end() - 0x4000, other.end() - 0x2000, image.end() - 0x4000);
+     },
      "boot block damaged (CRC-16 wrong, partly programmed or overwritten)"},
 };
 
@@ -250,7 +254,8 @@ TEST(Boot, TheRsdpLeadsToTablesAtTheTopOfRamInEveryProcess) {
         for (int i = 0; i < 4; ++i) entry |= uint32_t(std::stoul(lines[4 + i], nullptr, 16)) << (8 * i);
         EXPECT_GE(entry, 0x07FF0000u);
         // The FACP's signature starts with 'F'; its SMI command port is B2h.
-        EXPECT_EQ(board.lines({"flat", read_step(entry), read_step(entry + 48)}), (std::vector<std::string>{"46", "B2"}));
+        EXPECT_EQ(board.lines({"flat", read_step(entry), read_step(entry + 48)}),
+                  (std::vector<std::string>{"46", "B2"}));
     }
 }
 

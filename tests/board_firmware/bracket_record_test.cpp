@@ -50,18 +50,16 @@ TEST(BracketRecord, ChipWritesWithInterruptsOnHaveALineEach) {
     // The write enable set but interrupts never turned off; then, closed,
     // a write the chipset keeps from the chip.
     board.lines(steps({{"hook:open", "flat"}, IDENTIFY, {"hook:close", "w:FFFC5555:AA"}}));
-    EXPECT_EQ(bracket_lines(board.last_run()),
-              (Lines{"protected-mode switch with interrupts on",
-                     "chip write with interrupts on: AAh at FFFC5555h",
-                     "chip write with interrupts on: 55h at FFFC2AAAh",
-                     "chip write with interrupts on: 90h at FFFC5555h",
-                     "identification mode entered with interrupts on (90h at FFFC5555h)",
-                     "chip write with interrupts on: AAh at FFFC5555h",
-                     "chip write with interrupts on: 55h at FFFC2AAAh",
-                     "chip write with interrupts on: F0h at FFFC5555h",
-                     "identification mode left with interrupts on (F0h at FFFC5555h)",
-                     "chip write with interrupts on: AAh at FFFC5555h (kept off by the chipset)",
-                     "brackets: 0; chip cycles with interrupts on: 1 read, 7 writes"}));
+    EXPECT_EQ(
+        bracket_lines(board.last_run()),
+        (Lines{"protected-mode switch with interrupts on", "chip write with interrupts on: AAh at FFFC5555h",
+               "chip write with interrupts on: 55h at FFFC2AAAh", "chip write with interrupts on: 90h at FFFC5555h",
+               "identification mode entered with interrupts on (90h at FFFC5555h)",
+               "chip write with interrupts on: AAh at FFFC5555h", "chip write with interrupts on: 55h at FFFC2AAAh",
+               "chip write with interrupts on: F0h at FFFC5555h",
+               "identification mode left with interrupts on (F0h at FFFC5555h)",
+               "chip write with interrupts on: AAh at FFFC5555h (kept off by the chipset)",
+               "brackets: 0; chip cycles with interrupts on: 1 read, 7 writes"}));
 }
 
 TEST(BracketRecord, WriteEnableOfEachBracketAndABracketTheRunEndsIn) {

@@ -81,8 +81,8 @@ TEST(WriteEnable, FlashWritesWithTheBitClearNeverReachTheChip) {
 
 TEST(WriteEnable, IdentificationNeedsTheBitToo) {
     RigBoard board;
-    const Lines id = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90", "r:FFFC0000", "r:FFFC0001",
-                      "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:F0"};
+    const Lines id = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90", "r:FFFC0000",
+                      "r:FFFC0001",    "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:F0"};
     const auto closed = board.lines(with({"cli", "flat"}, id));
     EXPECT_NE(closed, (Lines{"BF", "B6"}));
     EXPECT_EQ(board.lines(with({"cli", "hook:open", "flat"}, id)), (Lines{"BF", "B6"}));
@@ -103,6 +103,7 @@ TEST_P(FlatSegment, ACycleAboveOneMegabyteWithoutItIsABoardFault) {
     EXPECT_NE(result.err.find(GetParam().reason), std::string::npos) << result.err;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlatSegment,
     testing::Values(
@@ -114,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         FlatCase{"byte_granular", {"flatdesc:FFFF00000093" "0F00", "r:00100000"}, "not a flat 4 GB segment"},
         FlatCase{"based_at_1mb", {"flatdesc:FFFF00001093" "8F00", "r:FFFC0000"}, "has base 100000h"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(FlatSegment, BelowOneMegabyteNeedsNoFlatSegment) {
     RigBoard board;
@@ -131,15 +133,14 @@ TEST(FlatSegment, NoFlatModeUnderAVirtual8086Monitor) {
 TEST(Bus, NoChipFloatsTheBus) {
     RigBoard board(romkit::ImageDesc{}, "none");
     // Without a chip there is no BIOS either; the open routine comes from the test.
-    EXPECT_EQ(board.lines({"cli", OPEN_CODE, "flat", "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90",
-                           "r:FFFC0000", "r:FFFC0001", "r:FFFFFFF0", "r:FFBF0002"}),
+    EXPECT_EQ(board.lines({"cli", OPEN_CODE, "flat", "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90", "r:FFFC0000",
+                           "r:FFFC0001", "r:FFFFFFF0", "r:FFBF0002"}),
               (Lines{"FF", "FF", "FF", "FF"}));
 }
 
 TEST(Bus, OpenBusBetweenRamAndTheChipReadsFF) {
     RigBoard board;
-    EXPECT_EQ(board.lines({"flat", "w:10000000:12", "r:10000000", "w:07000000:34", "r:07000000"}),
-              (Lines{"FF", "34"}));
+    EXPECT_EQ(board.lines({"flat", "w:10000000:12", "r:10000000", "w:07000000:34", "r:07000000"}), (Lines{"FF", "34"}));
 }
 
 TEST(Bus, ASmallPartRepeatsThroughTheTopMegabyte) {
@@ -158,17 +159,20 @@ TEST(Bus, ArrayReadsFollowTheChipsModeLocksAndBusyPeriod) {
     const std::string first = firmware_test::hex_byte(board.image()[0]);
     const std::string next = firmware_test::hex_byte(board.image()[1]);
     // Block 0's lock register is 4 MB below the window, at offset 2.
-    EXPECT_EQ(board.lines({"cli", "hook:open", "flat", "r:FFF80000", "w:FFB80002:04", "r:FFF80000", "w:FFB80002:00",
-                           "r:FFF80000", "w:FFF80000:90", "r:FFF80000", "r:FFF80001", "w:FFF80000:FF", "r:FFF80001",
-                           "w:FFF80000:70", "r:FFF80000", "w:FFF80000:FF", "w:FFF80000:40", "w:FFF80000:00",
-                           "r:FFF80000", "w:FFF80000:FF", "r:FFF80000", "wait:1000000", "r:FFF80000",
-                           "w:FFF80000:FF", "r:FFF80000"}),
+    EXPECT_EQ(board.lines({"cli",           "hook:open",     "flat",          "r:FFF80000",    "w:FFB80002:04",
+                           "r:FFF80000",    "w:FFB80002:00", "r:FFF80000",    "w:FFF80000:90", "r:FFF80000",
+                           "r:FFF80001",    "w:FFF80000:FF", "r:FFF80001",    "w:FFF80000:70", "r:FFF80000",
+                           "w:FFF80000:FF", "w:FFF80000:40", "w:FFF80000:00", "r:FFF80000",    "w:FFF80000:FF",
+                           "r:FFF80000",    "wait:1000000",  "r:FFF80000",    "w:FFF80000:FF", "r:FFF80000"}),
               (Lines{first, "00", first, "89", "AD", next, "80", "00", "00", "80", "00"}));
 }
 
 TEST(FlatSegment, AChangedDescriptorIsCheckedAgain) {
     RigBoard board;
-    const auto result = board.run({"flat", "r:FFFC0000", "flatdesc:FFFF00001093" "8F00", "r:FFFC0000"});
+    const auto result = board.run({"flat", "r:FFFC0000",
+                                   "flatdesc:FFFF00001093"
+                                   "8F00",
+                                   "r:FFFC0000"});
     EXPECT_EQ(result.exit_code, 120) << result.out;
     EXPECT_NE(result.err.find("has base 100000h"), std::string::npos) << result.err;
 }

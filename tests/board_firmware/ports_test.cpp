@@ -21,8 +21,8 @@ bool cmos_checksum_good(const std::vector<uint8_t>& cmos) {
 
 TEST(KeyboardController, InputBufferFillsOnAWriteAndEmptiesSoonAfter) {
     RigBoard board;
-    const auto status = board.lines({"in:64", "out:64:D1", "in:64", "wait:50000", "in:64", "out:60:DF", "in:64",
-                                     "wait:50000", "in:64"});
+    const auto status = board.lines(
+        {"in:64", "out:64:D1", "in:64", "wait:50000", "in:64", "out:60:DF", "in:64", "wait:50000", "in:64"});
     ASSERT_EQ(status.size(), 5u);
     EXPECT_EQ(hex(status[0]) & 0x02, 0u);
     EXPECT_EQ(hex(status[1]) & 0x02, 2u);
@@ -51,8 +51,8 @@ TEST(KeyboardController, ReadOutputPortShowsA20On) {
 
 TEST(KeyboardController, ResetRebootsTheBoardAndEndsTheProcessWithZero) {
     RigBoard board;
-    const auto result = board.run({"out:70:2E", "in:71", "out:71:00", "out:70:2F", "out:71:00", "cli", "out:70:80",
-                                   "out:64:FE", "cr0"});
+    const auto result = board.run(
+        {"out:70:2E", "in:71", "out:71:00", "out:70:2F", "out:71:00", "cli", "out:70:80", "out:64:FE", "cr0"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
     // Nothing runs after the reset: the two CMOS reads only.
     EXPECT_EQ(firmware_test::split_lines(result.out).size(), 1u);

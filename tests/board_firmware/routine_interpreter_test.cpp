@@ -91,10 +91,10 @@ TEST(RoutineInterpreter, RoutineForAnotherDeviceLeavesTheBitAlone) {
 
 TEST(RoutineInterpreter, EverySubsetInstructionRuns) {
     // mov al/ah/dx/eax, in and out both ways, or/and, push/pop, flags, nop.
-    const std::vector<uint8_t> code = {0xB0, 0x12, 0xB4, 0x34, 0xBA, 0x80, 0x00, 0x66, 0xB8, 0x01, 0x02, 0x03, 0x04,
-                                       0xE4, 0x61, 0xE6, 0x80, 0x66, 0xE5, 0x70, 0x66, 0xE7, 0x80, 0xEC, 0xEE,
-                                       0x66, 0xED, 0x66, 0xEF, 0x0C, 0x01, 0x24, 0xFE, 0x50, 0x53, 0x66, 0x51,
-                                       0x66, 0x59, 0x5B, 0x58, 0x9C, 0xFA, 0xFB, 0x9D, 0x90, 0xCB};
+    const std::vector<uint8_t> code = {0xB0, 0x12, 0xB4, 0x34, 0xBA, 0x80, 0x00, 0x66, 0xB8, 0x01, 0x02, 0x03,
+                                       0x04, 0xE4, 0x61, 0xE6, 0x80, 0x66, 0xE5, 0x70, 0x66, 0xE7, 0x80, 0xEC,
+                                       0xEE, 0x66, 0xED, 0x66, 0xEF, 0x0C, 0x01, 0x24, 0xFE, 0x50, 0x53, 0x66,
+                                       0x51, 0x66, 0x59, 0x5B, 0x58, 0x9C, 0xFA, 0xFB, 0x9D, 0x90, 0xCB};
     ChipsetIo io;
     EXPECT_EQ(run(code, io), "");
     EXPECT_EQ(io.ports_touched, (std::vector<uint16_t>{0x61, 0x80, 0x70, 0x80, 0x80, 0x80, 0x80, 0x80}));
@@ -126,18 +126,19 @@ TEST_P(RoutineFaults, EndWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoutineFaults,
-    testing::Values(Faulty{"mov ax, bx", {0x8B, 0xC3, 0xCB}, "instruction 8Bh is not one the board runs at offset 0000h"},
-                    Faulty{"mov ax, imm16", {0xB8, 0x00, 0x00, 0xCB}, "instruction B8h"},
-                    Faulty{"jmp short", {0x90, 0xEB, 0xFE}, "instruction EBh is not one the board runs at offset 0001h"},
-                    Faulty{"pushfd", {0x66, 0x9C, 0xCB}, "instruction 66h 9Ch"},
-                    Faulty{"near ret", {0xC3}, "instruction C3h"},
-                    Faulty{"unbalanced push", {0x50, 0xCB}, "returns with 2 bytes still pushed"},
-                    Faulty{"pop without push", {0x58, 0xCB}, "pops more than it pushed"},
-                    Faulty{"no far return", {0x90, 0x90}, "runs past the end of its code"},
-                    Faulty{"immediate cut off", {0xBA, 0xF8}, "runs past the end of its code"}),
+    testing::Values(
+        Faulty{"mov ax, bx", {0x8B, 0xC3, 0xCB}, "instruction 8Bh is not one the board runs at offset 0000h"},
+        Faulty{"mov ax, imm16", {0xB8, 0x00, 0x00, 0xCB}, "instruction B8h"},
+        Faulty{"jmp short", {0x90, 0xEB, 0xFE}, "instruction EBh is not one the board runs at offset 0001h"},
+        Faulty{"pushfd", {0x66, 0x9C, 0xCB}, "instruction 66h 9Ch"}, Faulty{"near ret", {0xC3}, "instruction C3h"},
+        Faulty{"unbalanced push", {0x50, 0xCB}, "returns with 2 bytes still pushed"},
+        Faulty{"pop without push", {0x58, 0xCB}, "pops more than it pushed"},
+        Faulty{"no far return", {0x90, 0x90}, "runs past the end of its code"},
+        Faulty{"immediate cut off", {0xBA, 0xF8}, "runs past the end of its code"}),
     [](const auto& info) {
         std::string name = info.param.what;
-        for (char& c : name) if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
     });
 

@@ -10,8 +10,8 @@ using firmware_test::RigBoard;
 using Lines = std::vector<std::string>;
 
 const Lines PROGRAM_OFFSET_0 = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:A0", "w:FFFC0000:00", "wait:100000"};
-const Lines ERASE_SECTOR_1 = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:80",
-                              "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC1000:30", "wait:100000000"};
+const Lines ERASE_SECTOR_1 = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:80", "w:FFFC5555:AA",
+                              "w:FFFC2AAA:55", "w:FFFC1000:30", "wait:100000000"};
 const Lines IDENTIFY = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:90", "r:FFFC0000",
                         "w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:F0"};
 
@@ -29,7 +29,9 @@ size_t count(const std::string& text, const std::string& what) {
 
 TEST(BracketViolations, InsideTheBracketNothingIsRecorded) {
     RigBoard board;
-    board.lines(steps({{"int15:2502:17", "cli", "hook:open", "flat"}, PROGRAM_OFFSET_0, ERASE_SECTOR_1,
+    board.lines(steps({{"int15:2502:17", "cli", "hook:open", "flat"},
+                       PROGRAM_OFFSET_0,
+                       ERASE_SECTOR_1,
                        {"hook:close", "sti", "int15:2502:0"}}));
     const std::string run = board.last_run();
     EXPECT_EQ(count(run, "bracket violation:"), 0u) << run;
@@ -84,7 +86,8 @@ TEST(PowerFailure, TheProcessEndsWith121AndTheChipAsItStood) {
     RigBoard board(romkit::ImageDesc{}, "SST SST39SF020", {"power_fail_after=5"});
     const auto before = board.flash();
     // Two programs of 00h: the first completes, the second loses its data cycle.
-    const auto result = board.run(steps({{"cli", "hook:open", "flat"}, PROGRAM_OFFSET_0,
+    const auto result = board.run(steps({{"cli", "hook:open", "flat"},
+                                         PROGRAM_OFFSET_0,
                                          {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:A0", "w:FFFC0001:00", "r:0"}}));
     EXPECT_EQ(result.exit_code, 121);
     EXPECT_EQ(result.out, "");

@@ -228,7 +228,8 @@ TEST(SmiPort, OnTheBoardTheFilingReachesFlashBinAndTheRecord) {
     std::vector<std::string> steps;
     for (uint32_t i = 0; i < 3; ++i) {
         char step[48];
-        const uint32_t dword = block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 | uint32_t(block[4 * i + 3]) << 24;
+        const uint32_t dword =
+            block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 | uint32_t(block[4 * i + 3]) << 24;
         std::snprintf(step, sizeof step, "smi:B2:C4:%X:%X", dword, 0x40000 + 4 * i);
         steps.push_back(step);
     }

@@ -35,11 +35,8 @@ TEST(BoardLocation, FollowsTheVariablesInOrder) {
         {"", "", "/home/u", "/home/u/.local/state/pyreload/board"},
     };
     for (const Case& c : cases) {
-        auto result = run_child(
-            [] {
-                std::fputs(board::board_location().c_str(), stdout);
-            },
-            {{"PYRELOAD_BOARD", c.board}, {"XDG_STATE_HOME", c.state}, {"HOME", c.home}});
+        auto result = run_child([] { std::fputs(board::board_location().c_str(), stdout); },
+                                {{"PYRELOAD_BOARD", c.board}, {"XDG_STATE_HOME", c.state}, {"HOME", c.home}});
         EXPECT_EQ(result.out, c.expected) << c.board << "|" << c.state;
     }
 }
@@ -49,8 +46,8 @@ TEST(BoardCreation, FirstUseMakesTheDefaultBoardAndSaysSo) {
     auto result = run_child(attach_and_end, {{"HOME", home.path().string()}});
     auto dir = home / ".local/state/pyreload/board";
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.err, "board: created the default board in " + dir.string() +
-                              " (SST SST39SF020, 256 KB, sample BIOS)\n");
+    EXPECT_EQ(result.err,
+              "board: created the default board in " + dir.string() + " (SST SST39SF020, 256 KB, sample BIOS)\n");
     EXPECT_EQ(board::read_settings(dir).at("chip"), "SST SST39SF020");
     EXPECT_EQ(read_bytes(dir / "flash.bin"), romkit::sample_image(0x40000));
     EXPECT_EQ(read_bytes(dir / "cmos.bin").size(), 128u);
@@ -92,8 +89,9 @@ TEST(BoardCreation, BoardThatLostItsSettingsIsRefusedAndItsChipKept) {
     std::filesystem::remove(dir / "board.ini");
     auto result = run_child(attach_and_end, {{"PYRELOAD_BOARD", dir.string()}});
     EXPECT_EQ(result.exit_code, 120);
-    EXPECT_EQ(result.err, "board: " + dir.string() +
-                              " holds a board without its board.ini; restore board.ini or empty the directory\n");
+    EXPECT_EQ(
+        result.err,
+        "board: " + dir.string() + " holds a board without its board.ini; restore board.ini or empty the directory\n");
     EXPECT_EQ(read_bytes(dir / "flash.bin"), chip);
 }
 

@@ -91,8 +91,8 @@ harness::RunResult run_child(const std::function<void()>& body, const Environmen
     return result;
 }
 
-TerminalRun run_child_on_terminal(const std::function<void()>& body, const std::string& typed,
-                                  bool output_on_terminal, const Environment& env) {
+TerminalRun run_child_on_terminal(const std::function<void()>& body, const std::string& typed, bool output_on_terminal,
+                                  const Environment& env) {
     std::fflush(nullptr);
     int master = -1, slave = -1;
     winsize size{};

@@ -25,7 +25,7 @@ struct TerminalRun {
     std::string terminal_output;
     bool echo_restored = false;
 };
-TerminalRun run_child_on_terminal(const std::function<void()>& body, const std::string& typed,
-                                  bool output_on_terminal, const Environment& env = {});
+TerminalRun run_child_on_terminal(const std::function<void()>& body, const std::string& typed, bool output_on_terminal,
+                                  const Environment& env = {});
 
 }  // namespace board_io_test

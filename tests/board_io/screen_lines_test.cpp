@@ -106,10 +106,13 @@ TEST(PipeLines, BlankRowsOnlyBetweenUsedOnesAndOnATerminalOneForARun) {
         std::string out = board::lines_final(log, shown, 6);
         out += board::lines_final(log, cells, 8);
         out += board::lines_end(log, cells);
-        if (sink == LineSink::pipe)
-            EXPECT_EQ(out, board::rows_text(cells, 2, 8));
+        if (sink == LineSink::pipe) EXPECT_EQ(out, board::rows_text(cells, 2, 8));
         else  // b shows live below one blank line, then goes into the log
-            EXPECT_EQ(out, "\x1b[0ma\x1b[0m\r\n" "\r\n\x1b[0mb\x1b[0m" "\r\x1b[1A\x1b[J" "\r\n\x1b[0mb\x1b[0m\r\n");
+            EXPECT_EQ(out,
+                      "\x1b[0ma\x1b[0m\r\n"
+                      "\r\n\x1b[0mb\x1b[0m"
+                      "\r\x1b[1A\x1b[J"
+                      "\r\n\x1b[0mb\x1b[0m\r\n");
     }
 }
 
@@ -175,7 +178,8 @@ TEST(TerminalLines, LiveRowsKeepALineFreeAndThePromptShowsTheCursor) {
     put_row(cells, 24, "   Press ESC To Continue");
     std::string prompt = board::lines_prompt(log, cells, cursor_at(24, 24));
     EXPECT_TRUE(prompt.starts_with("\r\x1b[3A\x1b[J\x1b[0mrow 0")) << prompt;
-    EXPECT_TRUE(prompt.ends_with("\x1b[0mrow 7\x1b[0m\r\n\r\n\x1b[0m   Press ESC To Continue\x1b[0m\x1b[?25h")) << prompt;
+    EXPECT_TRUE(prompt.ends_with("\x1b[0mrow 7\x1b[0m\r\n\r\n\x1b[0m   Press ESC To Continue\x1b[0m\x1b[?25h"))
+        << prompt;
     EXPECT_EQ(board::lines_key_taken(log), "\x1b[?25l");
     EXPECT_EQ(board::lines_end(log, cells), "\r\x1b[1A\x1b[J\r\n\x1b[0m   Press ESC To Continue\x1b[0m\r\n");
 }

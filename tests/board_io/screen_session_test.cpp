@@ -149,10 +149,10 @@ TEST(Teletype, WrapsAtTheRightEdgeAndScrollsAtTheBottom) {
     EXPECT_EQ(cursor.column, 0);
     for (int i = 0; i < 22; ++i) board::teletype("line\n");
     EXPECT_EQ(cursor.row, 24);
-    EXPECT_EQ(cells[0], 'x');      // the first row is still there
+    EXPECT_EQ(cells[0], 'x');  // the first row is still there
     board::teletype("last\n");
     EXPECT_EQ(cursor.row, 24);
-    EXPECT_EQ(cells[0], 'a');      // scrolled up by one row
+    EXPECT_EQ(cells[0], 'a');  // scrolled up by one row
     EXPECT_EQ(cells[24 * 160], ' ');
     EXPECT_EQ(cells[23 * 160], 'l');
 }

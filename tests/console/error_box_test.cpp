@@ -45,7 +45,10 @@ TEST_F(ErrorBox, EscLineReturnsThePlaceBehindItsText) {
 
 TEST_F(ErrorBox, ShowsMessageAndPromptAndOnlyEscEndsIt) {
     // 'a', an extended key whose second code is 27, 'b', then ESC; 'z' stays unread.
-    feed_keys(std::string("a\0\x1b" "b\x1bz", 6));
+    feed_keys(
+        std::string("a\0\x1b"
+                    "b\x1bz",
+                    6));
     screen_row = 6;
     screen_col = 40;
     con_report_error("Error -- Erase Failure");

@@ -91,8 +91,9 @@ TEST_F(DmiBlock, NothingPendingLeavesTheBlockAlone) {
 TEST_F(DmiBlock, EmptyBlockBytes) {
     std::vector<uint8_t> block(16, 0x77);
     dmi_init_block(block.data());
-    EXPECT_EQ(block, (std::vector<uint8_t>{0x41, 0x44, 0x46, 0x44, 0x0C, 0x00, 0xDA, 0xFF, 0x00, 0x00, 0x0C, 0x00,
-                                           0x77, 0x77, 0x77, 0x77}));
+    EXPECT_EQ(block,
+              (std::vector<uint8_t>{0x41, 0x44, 0x46, 0x44, 0x0C, 0x00, 0xDA, 0xFF, 0x00, 0x00, 0x0C, 0x00, 0x77, 0x77,
+                                    0x77, 0x77}));
 }
 
 TEST_F(DmiBlock, UnsignedBlockIsStartedAfresh) {
@@ -100,8 +101,8 @@ TEST_F(DmiBlock, UnsignedBlockIsStartedAfresh) {
     ASSERT_EQ(dmi_add_pending(0x0101, "ABC"), 0);
     EXPECT_EQ(rebuild(block), 1);
     std::vector<uint8_t> head(block.begin(), block.begin() + 20);
-    EXPECT_EQ(head, (std::vector<uint8_t>{0x41, 0x44, 0x46, 0x44, 0x14, 0x00, 0xF2, 0xFF, 0x01, 0x01, 0x10, 0x00,
-                                          0x00, 0x00, 0x14, 0x00, 0x41, 0x42, 0x43, 0x00}));
+    EXPECT_EQ(head, (std::vector<uint8_t>{0x41, 0x44, 0x46, 0x44, 0x14, 0x00, 0xF2, 0xFF, 0x01, 0x01,
+                                          0x10, 0x00, 0x00, 0x00, 0x14, 0x00, 0x41, 0x42, 0x43, 0x00}));
     for (size_t i = 20; i < DMI_BLOCK_SIZE; ++i) ASSERT_EQ(block[i], 0xFF) << i;
 }
 
@@ -118,18 +119,19 @@ TEST_F(DmiBlock, ChecksumHoldsWhateverTheReservedByte) {
 }
 
 TEST_F(DmiBlock, MergeKeepsBlockOrderAndSortsNewItems) {
-    std::vector<uint8_t> block = make_block({{0x0101, text_value("M")}, {0x0102, text_value("P")},
-                                             {0x0201, text_value("B")}});
+    std::vector<uint8_t> block =
+        make_block({{0x0101, text_value("M")}, {0x0102, text_value("P")}, {0x0201, text_value("B")}});
     ASSERT_EQ(dmi_add_pending(0x0B01, "oem"), 0);
     ASSERT_EQ(dmi_add_pending(0x0104, "serial"), 0);
     ASSERT_EQ(dmi_add_pending(0x0102, "first"), 0);
     ASSERT_EQ(dmi_add_pending(0x0102, "later wins"), 0);
     EXPECT_EQ(rebuild(block), 1);
-    EXPECT_EQ(read_items(block), (std::vector<Item>{{0x0101, text_value("M")},
-                                                    {0x0102, text_value("later wins")},
-                                                    {0x0104, text_value("serial")},
-                                                    {0x0201, text_value("B")},
-                                                    {0x0B01, text_value("oem")}}));
+    EXPECT_EQ(read_items(block),
+              (std::vector<Item>{{0x0101, text_value("M")},
+                                 {0x0102, text_value("later wins")},
+                                 {0x0104, text_value("serial")},
+                                 {0x0201, text_value("B")},
+                                 {0x0B01, text_value("oem")}}));
 }
 
 TEST_F(DmiBlock, BinaryValuesNeedTheirDigitCount) {
@@ -144,10 +146,10 @@ TEST_F(DmiBlock, BinaryValuesNeedTheirDigitCount) {
     EXPECT_EQ(rebuild(block), 1);
     std::vector<uint8_t> uuid;
     for (int i = 0; i < 16; ++i) uuid.push_back(uint8_t(i * 0x11));
-    EXPECT_EQ(read_items(block), (std::vector<Item>{{0x0185, {0xAB}},
-                                                    {0x0188, uuid},
-                                                    {0xB084, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88,
-                                                              0x99, 0xAA, 0xBB}}}));
+    EXPECT_EQ(read_items(block),
+              (std::vector<Item>{{0x0185, {0xAB}},
+                                 {0x0188, uuid},
+                                 {0xB084, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}}}));
 }
 
 TEST_F(DmiBlock, PendingListHoldsTwenty) {

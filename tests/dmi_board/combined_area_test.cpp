@@ -48,9 +48,14 @@ TEST(CombinedArea, UpdateIsFiledByTheFirmware) {
     ASSERT_GE(old_block.size(), 8u);
     run(board, {"/DPS:Hello", "/DO1:oem"});
     const Bytes uuid = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-    const Bytes expected = block_of({text(0x0101, "Vorn Systems"), text(0x0102, "Hello"), text(0x0103, "Rev. C"),
-                                     text(0x0104, "VB470-000815"), {0x0188, uuid}, text(0x0201, "Vorn Systems"),
-                                     text(0x0202, "VB-470ZX"), text(0x0B01, "oem")},
+    const Bytes expected = block_of({text(0x0101, "Vorn Systems"),
+                                     text(0x0102, "Hello"),
+                                     text(0x0103, "Rev. C"),
+                                     text(0x0104, "VB470-000815"),
+                                     {0x0188, uuid},
+                                     text(0x0201, "Vorn Systems"),
+                                     text(0x0202, "VB-470ZX"),
+                                     text(0x0B01, "oem")},
                                     old_block[7]);
     const Bytes after = board.chip();
     EXPECT_EQ(dmi_record(area_of(after)), used_part(expected));
@@ -135,8 +140,9 @@ TEST(CombinedArea, DmiClearFilesTheEmptyBlock) {
 
 // Only the type bytes of the first ESCD record's pages are programmed to 0; nothing is erased.
 TEST(CombinedArea, EscdClearZeroesTheFirstRecordsTypeBytes) {
-    Board board(rom("size = 256K\nareas = combined\ndmi_record_page = 3\nescd_record_page = 6\n"
-                    "escd_size = 600\ndmi.0101 = Vorn\n"));
+    Board board(
+        rom("size = 256K\nareas = combined\ndmi_record_page = 3\nescd_record_page = 6\n"
+            "escd_size = 600\ndmi.0101 = Vorn\n"));
     Bytes chip = board.chip();
     ASSERT_EQ(chip[AREA + 6 * PAGE], 3);
     ASSERT_EQ(chip[AREA + 6 * PAGE + 4], 3);

@@ -28,9 +28,11 @@ Bytes uuid_bytes() {
 
 // The items of samples/board256.ini, in id order.
 std::vector<Item> sample_items() {
-    return {text(0x0001, "Vorn Systems"), text(0x0002, "VB-440LX BIOS 1.00"), text(0x0101, "Vorn Systems"),
-            text(0x0102, "VB-440LX"),     text(0x0103, "1.0"),                text(0x0104, "VB440-000001"),
-            {0x0188, uuid_bytes()},       text(0x0201, "Vorn Systems"),       text(0x0202, "VB-440LX")};
+    return {text(0x0001, "Vorn Systems"), text(0x0002, "VB-440LX BIOS 1.00"),
+            text(0x0101, "Vorn Systems"), text(0x0102, "VB-440LX"),
+            text(0x0103, "1.0"),          text(0x0104, "VB440-000001"),
+            {0x0188, uuid_bytes()},       text(0x0201, "Vorn Systems"),
+            text(0x0202, "VB-440LX")};
 }
 
 void replace(std::vector<Item>& items, const Item& item) {
@@ -82,8 +84,8 @@ TEST_F(SplitArea, NewItemsMergeIntoAnUnsortedBlock) {
     board.program(chip_with(block_of({text(0x0201, "Board"), text(0x0101, long_name), text(0x0B01, "oem")}, 0x5A)));
     before = board.chip();
     run({"/DMS:New maker", "/DPS:Product"});
-    const Bytes expected =
-        block_of({text(0x0102, "Product"), text(0x0201, "Board"), text(0x0101, "New maker"), text(0x0B01, "oem")}, 0x5A);
+    const Bytes expected = block_of(
+        {text(0x0102, "Product"), text(0x0201, "Board"), text(0x0101, "New maker"), text(0x0B01, "oem")}, 0x5A);
     EXPECT_EQ(board.chip(), chip_with(expected));
 }
 
@@ -95,9 +97,9 @@ TEST_F(SplitArea, ErasedAreaIsReinitialized) {
     EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
     put(chip, DMI_AREA, block_of({text(0x0101, "Maker")}));
     EXPECT_EQ(erased.chip(), chip);
-    EXPECT_EQ(erased.rows(), (std::vector<std::string>{CHIP_LINE, "   Reinitialize DMI Data Format",
-                                                       "   Block Erasing -- Done", "   Programming   -- 3BFFF",
-                                                       "   Flashed Successfully"}));
+    EXPECT_EQ(erased.rows(),
+              (std::vector<std::string>{CHIP_LINE, "   Reinitialize DMI Data Format", "   Block Erasing -- Done",
+                                        "   Programming   -- 3BFFF", "   Flashed Successfully"}));
 }
 
 // The update comes after programming: it works on the block the DMI area then holds,
@@ -294,8 +296,9 @@ TEST(LongSplitArea, DmiIsRefusedEscdIsErased) {
     const Bytes chip = long_dmi.chip();
     harness::RunResult result = long_dmi.pyreload({"/DMS:Maker", "/IDMI"});
     EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_TRUE(result.out.starts_with("The DMI area is larger than 32 KB; it is left unchanged.\n"
-                                       "The DMI area is larger than 32 KB; it is left unchanged.\n"))
+    EXPECT_TRUE(
+        result.out.starts_with("The DMI area is larger than 32 KB; it is left unchanged.\n"
+                               "The DMI area is larger than 32 KB; it is left unchanged.\n"))
         << result.out;
     EXPECT_EQ(long_dmi.chip(), chip);
 

@@ -204,8 +204,12 @@ TEST_F(PyreloadRun, RomFileThatCannotBeUsedEndsTheRun) {
         {"missing", own, -1, {}, "Error !!! File Open Failure.", 54},
         {"directory", own, -2, {}, "Error !!! File Open Failure.", 54},
         {"not whole 128 KB", own, 131072 + 128, {}, "Error !!! File Size Failure.", 53},
-        {"128 KB with /CDMI on 256 KB", harness::build_path("samples/board128.rom").string(), 0, {"/CDMI"},
-         "Error !!! File size should be the same as flash size.", 53},
+        {"128 KB with /CDMI on 256 KB",
+         harness::build_path("samples/board128.rom").string(),
+         0,
+         {"/CDMI"},
+         "Error !!! File size should be the same as flash size.",
+         53},
     };
     for (const RomFileCase& c : cases) {
         std::filesystem::remove_all(own);

@@ -117,12 +117,10 @@ TEST_F(StallingInputs, DumpIntoAFifoReachesItsReader) {
 // The reader of a pipe goes away after the first byte, as "head -c 1" does.
 // With SIGPIPE at its default the shell's pipeline is what a user gets.
 TEST_F(StallingInputs, DumpWhoseReaderGoesAwayIsAWriteFailure) {
-    const std::string script =
-        "env --default-signal=PIPE \"$@\" | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"";
-    harness::RunResult run = harness::run(
-        {"/usr/bin/timeout", "-s", "KILL", TIME_LIMIT, "/bin/bash", "-c", script, "bash",
-         harness::build_path("pyreload").string(), "/DUMP:/dev/stdout"},
-        {{"PYRELOAD_BOARD", board().string()}});
+    const std::string script = "env --default-signal=PIPE \"$@\" | head -c 1 >/dev/null; exit \"${PIPESTATUS[0]}\"";
+    harness::RunResult run = harness::run({"/usr/bin/timeout", "-s", "KILL", TIME_LIMIT, "/bin/bash", "-c", script,
+                                           "bash", harness::build_path("pyreload").string(), "/DUMP:/dev/stdout"},
+                                          {{"PYRELOAD_BOARD", board().string()}});
     EXPECT_EQ(run.exit_code, 55) << run.err;
     EXPECT_TRUE(screen_shows("Error -- File Write Failure"));
     EXPECT_TRUE(screen_shows("BIOS Saved in Failure"));

@@ -51,20 +51,14 @@ const std::vector<Part>& parts_with_algorithm() {
 
 uint32_t step_of(const Part& part) {
     switch (part.type) {
-    case 0x11:
-        return part.variant == 2 ? 256 : 128;
-    case 0x14:
-        return part.variant == 0 || part.variant == 1 ? 512 : 4096;
-    case 0x33:
-        return 1024;
-    case 0x34:
-        return 256;
+    case 0x11: return part.variant == 2 ? 256 : 128;
+    case 0x14: return part.variant == 0 || part.variant == 1 ? 512 : 4096;
+    case 0x33: return 1024;
+    case 0x34: return 256;
     case 0x32:
     case 0x36:
-    case 0x38:
-        return 4096;
-    default:
-        return 1;
+    case 0x38: return 4096;
+    default: return 1;
     }
 }
 
@@ -158,7 +152,9 @@ EngineBoard::EngineBoard(const std::string& chip, const std::vector<std::string>
     if (created.exit_code != 0) throw std::runtime_error("vboard create failed: " + created.out + created.err);
 }
 
-void EngineBoard::load_chip(const std::vector<uint8_t>& bytes) const { harness::write_bytes(board_ / "flash.bin", bytes); }
+void EngineBoard::load_chip(const std::vector<uint8_t>& bytes) const {
+    harness::write_bytes(board_ / "flash.bin", bytes);
+}
 
 std::vector<uint8_t> EngineBoard::chip() const { return harness::read_bytes(board_ / "flash.bin"); }
 

@@ -66,7 +66,6 @@ struct EndCase {
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.what; }
 
-
 class FailedEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(FailedEnds, ShowTheirTextEndWithTheirCodeAndReleaseTheLockout) {
@@ -110,16 +109,15 @@ struct RegionRefusal {
 
 void PrintTo(const RegionRefusal& c, std::ostream* os) { *os << c.what; }
 
-
 class RefusedRegions : public ::testing::TestWithParam<RegionRefusal> {};
 
 TEST_P(RefusedRegions, NothingIsErasedAndTheRunEndsWith53) {
     const RegionRefusal& c = GetParam();
     EngineBoard board(c.chip);
     const std::vector<uint8_t> before = board.chip();
-    const harness::RunResult result =
-        c.file_size == 0 ? board.write_from_buffer(c.offset, c.length, pattern(32768, 5))
-                         : board.write_from_file(c.offset, c.length, pattern(c.file_size, 5));
+    const harness::RunResult result = c.file_size == 0
+        ? board.write_from_buffer(c.offset, c.length, pattern(32768, 5))
+        : board.write_from_file(c.offset, c.length, pattern(c.file_size, 5));
 
     EXPECT_EQ(result.exit_code, 53) << result.out << result.err;
     EXPECT_EQ(board.row_text(22).substr(3, std::string(c.text).size()), c.text) << board.screen_text();
@@ -150,7 +148,6 @@ struct ShortFile {
 };
 
 void PrintTo(const ShortFile& c, std::ostream* os) { *os << c.what; }
-
 
 class ShortFiles : public ::testing::TestWithParam<ShortFile> {};
 

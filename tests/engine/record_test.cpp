@@ -12,7 +12,8 @@ namespace engine_test {
 namespace {
 
 uint32_t programmed_bytes(const std::vector<uint8_t>& bytes, uint32_t from, uint32_t to) {
-    return static_cast<uint32_t>(std::count_if(bytes.begin() + from, bytes.begin() + to, [](uint8_t v) { return v != 0xFF; }));
+    return static_cast<uint32_t>(
+        std::count_if(bytes.begin() + from, bytes.begin() + to, [](uint8_t v) { return v != 0xFF; }));
 }
 
 TEST(PageFamily, WholeChipIsTakenInPagesOf256) {
@@ -51,7 +52,6 @@ struct SectorStep {
 };
 
 void PrintTo(const SectorStep& c, std::ostream* os) { *os << c.chip; }
-
 
 class SectorSteps : public ::testing::TestWithParam<SectorStep> {};
 
@@ -98,8 +98,7 @@ TEST_P(NoErase, LeavesTheEraseOut) {
     EXPECT_EQ(board.row_text(1).substr(3, 17), "Programming   -- ");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engine, NoErase,
-                         ::testing::Values("SST SST39SF020", "SST 49LF004A", "SST SST28SF040A"),
+INSTANTIATE_TEST_SUITE_P(Engine, NoErase, ::testing::Values("SST SST39SF020", "SST 49LF004A", "SST SST28SF040A"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return test_name(info.param); });
 
 // Without the erase only single bytes are programmed, so no sector boundary

@@ -19,17 +19,13 @@ struct RegionCase {
 // One block of each family, away from the bottom of the chip.
 RegionCase one_block(const Part& part) {
     switch (part.type) {
-    case 0x21:
-        return {"one 8 KB parameter block from the file", 0x38000, 0x2000, false};
-    case 0x22:
-        return {"one 32 KB block from the file", 0x30000, 0x8000, false};
+    case 0x21: return {"one 8 KB parameter block from the file", 0x38000, 0x2000, false};
+    case 0x22: return {"one 32 KB block from the file", 0x30000, 0x8000, false};
     case 0x31:
     case 0x35:
     case 0x37:
-    case 0x39:
-        return {"one 64 KB block from the file", 0x10000, 0x10000, false};
-    default:
-        return {"one sector or page from the file", 3 * step_of(part), step_of(part), false};
+    case 0x39: return {"one 64 KB block from the file", 0x10000, 0x10000, false};
+    default: return {"one sector or page from the file", 3 * step_of(part), step_of(part), false};
     }
 }
 
@@ -60,14 +56,14 @@ TEST_P(RegionWrites, ChipHoldsTheRegionAndKeepsEverythingElse) {
         board.load_chip(before);
         const std::vector<uint8_t> source = pattern(region.from_buffer ? 32768 : part.size, ++seed);
 
-        const harness::RunResult result =
-            region.from_buffer ? board.write_from_buffer(region.offset, region.length, source)
-                               : board.write_from_file(region.offset, region.length, source);
+        const harness::RunResult result = region.from_buffer
+            ? board.write_from_buffer(region.offset, region.length, source)
+            : board.write_from_file(region.offset, region.length, source);
 
         ASSERT_EQ(result.exit_code, 0) << result.out << result.err << board.screen_text();
-        const std::vector<uint8_t> expected =
-            region.from_buffer ? after_buffer_write(before, source, region.offset, region.length)
-                               : after_file_write(before, source, region.offset, region.length);
+        const std::vector<uint8_t> expected = region.from_buffer
+            ? after_buffer_write(before, source, region.offset, region.length)
+            : after_file_write(before, source, region.offset, region.length);
         EXPECT_EQ(first_difference(board.chip(), expected), "");
         EXPECT_NE(board.screen_text().find("Flashed Successfully"), std::string::npos) << board.screen_text();
     }

@@ -30,7 +30,6 @@ struct LayoutCase {
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
 
-
 constexpr uint8_t N = 0x07;
 constexpr uint8_t B = 0x0F;
 
@@ -41,8 +40,8 @@ TEST_P(ScreenLayout, FinalRowsHoldTheFamilysLines) {
     EngineBoard board(c.chip);
     board.load_chip(std::vector<uint8_t>(c.chip_size, 0xFF));
     const harness::RunResult result =
-        board.write_from_buffer(c.offset, c.length, pattern(32768, 7), c.no_erase ? std::vector<std::string>{"no-erase"}
-                                                                                  : std::vector<std::string>{});
+        board.write_from_buffer(c.offset, c.length, pattern(32768, 7),
+                                c.no_erase ? std::vector<std::string>{"no-erase"} : std::vector<std::string>{});
     ASSERT_EQ(result.exit_code, 0) << result.out << result.err << board.screen_text();
 
     std::vector<uint8_t> expected(4000);

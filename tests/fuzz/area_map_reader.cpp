@@ -16,8 +16,8 @@ constexpr uint32_t PAGE_BASE = 0xF0000000;
 
 bool holds(std::span<const uint8_t> bytes, size_t at, std::string_view text) {
     return at + text.size() <= bytes.size() &&
-           std::equal(text.begin(), text.end(), bytes.begin() + static_cast<long>(at),
-                      [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
+        std::equal(text.begin(), text.end(), bytes.begin() + static_cast<long>(at),
+                   [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
 }
 
 uint32_t le16(std::span<const uint8_t> b, size_t at) { return b[at] | uint32_t{b[at + 1]} << 8; }

@@ -11,7 +11,7 @@
 namespace fuzz {
 
 struct ImageMap {
-    bool usable = false;   // a whole "*BBSS*" record with its FFFFh tail
+    bool usable = false;    // a whole "*BBSS*" record with its FFFFh tail
     bool combined = false;  // a "*BBSN*" record
     image_test::Layout layout;
 };

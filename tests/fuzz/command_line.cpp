@@ -30,7 +30,8 @@ namespace {
 // In memory where the machine has it: a file is written for every input.
 const std::string& response_path() {
     static const std::string path =
-        (std::filesystem::path(std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path()) /
+        (std::filesystem::path(std::filesystem::exists("/dev/shm") ? "/dev/shm"
+                                                                   : std::filesystem::temp_directory_path()) /
          ("pyreload-fuzz-response-" + std::to_string(getpid())))
             .string();
     return path;
@@ -40,7 +41,8 @@ void remove_response_file() { std::remove(response_path().c_str()); }
 
 void write_response_file(const std::string& bytes) {
     std::FILE* file = std::fopen(response_path().c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) finding("cannot write the response file");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        finding("cannot write the response file");
     std::fclose(file);
 }
 
@@ -61,7 +63,8 @@ void check_dmi_block(const fuzz::ParsedRun& expected) {
     const uint16_t rebuilt = dmi_rebuild(block.data(), DMI_BLOCK_SIZE);
     if (rebuilt != (expected.dmi_items.empty() ? 0 : 1)) finding("the DMI block was not rebuilt as the items ask");
     const romkit::DmiReport report = romkit::read_dmi_block(block);
-    if (!report.signature || !report.checksum_ok || !report.problem.empty()) finding("the rebuilt DMI block is damaged");
+    if (!report.signature || !report.checksum_ok || !report.problem.empty())
+        finding("the rebuilt DMI block is damaged");
     if (report.items.size() != expected.dmi_items.size()) finding("the rebuilt DMI block holds other items");
     auto want = expected.dmi_items.begin();
     for (const romkit::DmiItem& item : report.items) {
@@ -98,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::program_new_run();
     const int outcome = parse_options(static_cast<int>(argv_text.size()), argv.data());
     if (outcome != expected.outcome)
-        finding("the parse ends with " + std::to_string(outcome) + ", the model with " + std::to_string(expected.outcome));
+        finding("the parse ends with " + std::to_string(outcome) + ", the model with " +
+                std::to_string(expected.outcome));
     if (outcome != PARSE_GO_ON) return 0;
     if (run_flags != expected.flags) finding("the flags differ from the model's");
     if (rom_file_name != expected.rom_file) finding("the ROM file name differs from the model's");

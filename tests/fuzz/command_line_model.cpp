@@ -26,18 +26,32 @@ struct Word {
     std::string_view word;
     uint32_t flag;
 };
-constexpr std::array<Word, 8> FLAG_WORDS = {{{"CHECK", CHECK}, {"CESCD", CESCD}, {"CDMI", CDMI}, {"C", CLEAR_CMOS},
-                                            {"IDMI", IDMI}, {"PN", CHECK_MODEL}, {"RESET", RESET},
-                                            {"RESETMESSAGE", RESET_MESSAGE}}};
+constexpr std::array<Word, 8> FLAG_WORDS = {{{"CHECK", CHECK},
+                                             {"CESCD", CESCD},
+                                             {"CDMI", CDMI},
+                                             {"C", CLEAR_CMOS},
+                                             {"IDMI", IDMI},
+                                             {"PN", CHECK_MODEL},
+                                             {"RESET", RESET},
+                                             {"RESETMESSAGE", RESET_MESSAGE}}};
 
 struct Code {
     std::string_view code;
     uint16_t id;
 };
-constexpr std::array<Code, 13> D_CODES = {{{"DMS", 0x0101}, {"DPS", 0x0102}, {"DVS", 0x0103}, {"DSS", 0x0104},
-                                          {"DUS", 0x0188}, {"DMM", 0x0201}, {"DPM", 0x0202}, {"DVM", 0x0203},
-                                          {"DSM", 0x0204}, {"DMC", 0x0301}, {"DVC", 0x0302}, {"DSC", 0x0303},
-                                          {"DPC", 0x0304}}};
+constexpr std::array<Code, 13> D_CODES = {{{"DMS", 0x0101},
+                                           {"DPS", 0x0102},
+                                           {"DVS", 0x0103},
+                                           {"DSS", 0x0104},
+                                           {"DUS", 0x0188},
+                                           {"DMM", 0x0201},
+                                           {"DPM", 0x0202},
+                                           {"DVM", 0x0203},
+                                           {"DSM", 0x0204},
+                                           {"DMC", 0x0301},
+                                           {"DVC", 0x0302},
+                                           {"DSC", 0x0303},
+                                           {"DPC", 0x0304}}};
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -48,7 +62,9 @@ bool starts_with_word(std::string_view text, std::string_view word) {
     return true;
 }
 
-bool is_word(std::string_view text, std::string_view word) { return text.size() == word.size() && starts_with_word(text, word); }
+bool is_word(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && starts_with_word(text, word);
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -94,8 +110,7 @@ private:
             }
             return is_word(word, "DEV") ? DONE : USAGE;
         case 'H':
-        case '?':
-            return DONE;
+        case '?': return DONE;
         case 'T':
             if (t_option(a) != 0) return USAGE;
             run.flags |= DMI_UPDATE;

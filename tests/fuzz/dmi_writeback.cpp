@@ -91,7 +91,8 @@ std::optional<Items> canonical_items(std::span<const uint8_t> block) {
 
 void check_rebuilt(std::span<const uint8_t> block, const std::optional<Items>& kept, const Items& asked) {
     const romkit::DmiReport report = romkit::read_dmi_block(block);
-    if (!report.signature || !report.checksum_ok || !report.problem.empty()) finding("the rebuilt DMI block is damaged");
+    if (!report.signature || !report.checksum_ok || !report.problem.empty())
+        finding("the rebuilt DMI block is damaged");
     Items found;
     for (const romkit::DmiItem& item : report.items)
         if (!found.emplace(item.id, item.value).second) finding("the rebuilt DMI block holds an id twice");
@@ -99,7 +100,8 @@ void check_rebuilt(std::span<const uint8_t> block, const std::optional<Items>& k
     for (const auto& [id, value] : asked) expected[id] = value;
     for (const auto& [id, value] : expected) {
         const auto it = found.find(id);
-        if (it == found.end() || it->second != value) finding("the rebuilt DMI block lost or changed item " + std::to_string(id));
+        if (it == found.end() || it->second != value)
+            finding("the rebuilt DMI block lost or changed item " + std::to_string(id));
     }
     if (kept && found.size() != expected.size()) finding("the rebuilt DMI block holds items nobody asked for");
 }
@@ -120,7 +122,8 @@ Items add_items(fuzz::InputReader& input) {
             value.assign(text.begin(), text.end());
             value.push_back(0);
         } else {
-            for (size_t k = 0; k + 1 < text.size(); k += 2) value.push_back(static_cast<uint8_t>(std::stoi(text.substr(k, 2), nullptr, 16)));
+            for (size_t k = 0; k + 1 < text.size(); k += 2)
+                value.push_back(static_cast<uint8_t>(std::stoi(text.substr(k, 2), nullptr, 16)));
         }
         asked[id] = value;
     }
@@ -194,8 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> was(before);
     if (operation == Operation::clear_dmi && !map.combined && area.length != 0 && area.length <= SPLIT_CLEAR_LIMIT) {
         const auto cleared = now.subspan(area.offset, area.length);
-        if (!std::equal(std::begin(EMPTY_BLOCK), std::end(EMPTY_BLOCK), cleared.begin(), cleared.begin() + std::min<size_t>(12, cleared.size())) ||
-            std::any_of(cleared.begin() + std::min<size_t>(12, cleared.size()), cleared.end(), [](uint8_t b) { return b != 0xFF; }))
+        if (!std::equal(std::begin(EMPTY_BLOCK), std::end(EMPTY_BLOCK), cleared.begin(),
+                        cleared.begin() + std::min<size_t>(12, cleared.size())) ||
+            std::any_of(cleared.begin() + std::min<size_t>(12, cleared.size()), cleared.end(),
+                        [](uint8_t b) { return b != 0xFF; }))
             finding("a cleared DMI area does not hold the empty block");
     }
     if (operation != Operation::update) return 0;

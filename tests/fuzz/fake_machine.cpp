@@ -158,9 +158,7 @@ uint8_t fw_smi_port_write(uint16_t port, uint8_t value, const FirmwareRegs& regs
     return m.smi.command(value, regs, m.array, note);
 }
 
-uint8_t real_memory_read8(uint32_t linear) {
-    return linear < fuzz::ONE_MB ? bus_read8(linear) : 0xFF;
-}
+uint8_t real_memory_read8(uint32_t linear) { return linear < fuzz::ONE_MB ? bus_read8(linear) : 0xFF; }
 
 std::span<uint8_t, 4000> video_memory(uint16_t) { return the_machine().video; }
 void screen_clear() {}

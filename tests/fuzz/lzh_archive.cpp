@@ -47,7 +47,8 @@ void round_trip(std::span<const uint8_t> data, romkit::Method method) {
     if (!romkit::read_first_member(archive, member).empty()) finding("a packed module does not read as an archive");
     std::string problem;
     const std::vector<romkit::LzhMember> members = romkit::read_members(archive, problem);
-    if (members.size() != 1 || !problem.empty() || members[0].name != "fuzz.bin" || members[0].size + 1 != archive.size())
+    if (members.size() != 1 || !problem.empty() || members[0].name != "fuzz.bin" ||
+        members[0].size + 1 != archive.size())
         finding("a packed module does not read as an archive of one member");
     std::vector<uint8_t> unpacked;
     if (!romkit::unpack_member(member, unpacked).empty()) finding("a packed module does not unpack");

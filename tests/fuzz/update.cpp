@@ -36,7 +36,8 @@ struct Option {
     uint8_t bit;
     const char* text;
 };
-constexpr std::array<Option, 5> OPTIONS = {{{0x01, "/CDMI"}, {0x02, "/CESCD"}, {0x04, "/CHECK"}, {0x08, "/PN"}, {0x10, "/C"}}};
+constexpr std::array<Option, 5> OPTIONS = {
+    {{0x01, "/CDMI"}, {0x02, "/CESCD"}, {0x04, "/CHECK"}, {0x08, "/PN"}, {0x10, "/C"}}};
 
 [[noreturn]] void finding(const std::string& what) {
     std::fprintf(stderr, "update: %s\n", what.c_str());
@@ -45,7 +46,8 @@ constexpr std::array<Option, 5> OPTIONS = {{{0x01, "/CDMI"}, {0x02, "/CESCD"}, {
 
 const std::string& rom_path() {
     static const std::string path =
-        (std::filesystem::path(std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path()) /
+        (std::filesystem::path(std::filesystem::exists("/dev/shm") ? "/dev/shm"
+                                                                   : std::filesystem::temp_directory_path()) /
          ("pyreload-fuzz-rom-" + std::to_string(getpid())))
             .string();
     return path;
@@ -55,7 +57,8 @@ void remove_rom_file() { std::remove(rom_path().c_str()); }
 
 void write_rom_file(const std::vector<uint8_t>& bytes) {
     std::FILE* file = std::fopen(rom_path().c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) finding("cannot write the ROM file");
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+        finding("cannot write the ROM file");
     std::fclose(file);
 }
 

@@ -68,14 +68,14 @@ TEST(PartsOnBoard, EveryPartIsNamedAndDumpedWhole) {
 
 TEST(PartsOnBoard, ChipLineAttributes) {
     harness::TempDir dir;
-    for (const auto& [part, attribute] : std::vector<std::pair<std::string, uint8_t>>{
-             {"SST SST39SF020", 0x17}, {"89:94", 0x47}}) {
+    for (const auto& [part, attribute] :
+         std::vector<std::pair<std::string, uint8_t>>{{"SST SST39SF020", 0x17}, {"89:94", 0x47}}) {
         SCOPED_TRACE(part);
         const auto board = board_run::create_board(dir, {"--chip", part}, "board-" + std::to_string(attribute));
         board_run::pyreload(board, {"/DUMP:" + (dir / "dump.bin").string()});
         const auto cells = harness::read_bytes(board / "last-screen.bin");
         ASSERT_EQ(cells.size(), 4000u);
-        EXPECT_EQ(cells[1], 0x07);       // "F"
+        EXPECT_EQ(cells[1], 0x07);           // "F"
         EXPECT_EQ(cells[13 * 2 + 1], 0x07);  // the blank behind the colon
         EXPECT_EQ(cells[14 * 2 + 1], attribute);
     }
@@ -149,7 +149,9 @@ TEST(DumpOnBoard, FullDiskReportsEveryPieceThenSavedInFailure) {
     harness::TempDir dir;
     const auto board = board_run::create_board(dir, {"--chip", "SST SST39SF020"});
     // Eight pieces of a 256 KB chip: eight ESC waits. Only ESC ends a wait.
-    const auto run = board_run::pyreload(board, {"/DUMP:/dev/full"}, "x\x1b" "a\x1b\x1b\x1b\x1b\x1b\x1b\x1b");
+    const auto run = board_run::pyreload(board, {"/DUMP:/dev/full"},
+                                         "x\x1b"
+                                         "a\x1b\x1b\x1b\x1b\x1b\x1b\x1b");
     EXPECT_EQ(run.exit_code, 55) << run.err;
     EXPECT_EQ(board_run::row(board, 22), "   Error -- File Write Failure");
     EXPECT_EQ(board_run::row(board, 24), "   Press ESC To ContinueBIOS Saved in Failure");

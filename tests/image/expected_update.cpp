@@ -50,7 +50,8 @@ void main_ranges(Update& u) {
     }
     u.from_file(static_cast<uint32_t>(base), end - base);
     if (map.dmi_start >= 0xFFFF0000 && map.escd_start >= 0xFFFF0000) {
-        const uint64_t upper = std::max(uint64_t{map.dmi_start} + map.dmi_length, uint64_t{map.escd_start} + map.escd_length);
+        const uint64_t upper =
+            std::max(uint64_t{map.dmi_start} + map.dmi_length, uint64_t{map.escd_start} + map.escd_length);
         if (upper < map.boot_start) u.from_file(static_cast<uint32_t>(upper), map.boot_start - upper);
     }
 }

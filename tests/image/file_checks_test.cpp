@@ -149,8 +149,8 @@ TEST(ModelCheck, ComparesTheRunningModelWithTheFilesDecodedOne) {
 TEST(ModelCheck, AMainModuleTooShortToHoldTheModelIsNotOurs) {
     harness::TempDir dir;
     harness::write_bytes(dir / "short.bin", std::vector<uint8_t>(0x1ECE0, 0x90));
-    const harness::RunResult packed = harness::run({"romkit", "pack", (dir / "short.bin").string(), "-o",
-                                                    (dir / "short.lzh").string(), "--stamp", "50000000"});
+    const harness::RunResult packed = harness::run(
+        {"romkit", "pack", (dir / "short.bin").string(), "-o", (dir / "short.lzh").string(), "--stamp", "50000000"});
     ASSERT_EQ(packed.exit_code, 0) << packed.err;
     const std::vector<uint8_t> module = harness::read_bytes(dir / "short.lzh");
     std::vector<uint8_t> file(262144, 0xFF);
@@ -203,7 +203,8 @@ TEST_F(FileChecks, CompressedChecksumMatches) {
     const int row = find_row(rows, "Compressed MainBIOS Checksum of ");
     ASSERT_GE(row, 0) << board.screen();
     const std::string line = rows[static_cast<size_t>(row)];
-    EXPECT_TRUE(rows_from(rows, row, wrapped("Compressed MainBIOS Checksum of " + name + ": " + line.substr(line.size() - 2), 0)));
+    EXPECT_TRUE(rows_from(rows, row,
+                          wrapped("Compressed MainBIOS Checksum of " + name + ": " + line.substr(line.size() - 2), 0)));
     EXPECT_EQ(board.attribute(row + static_cast<int>(wrapped(line, 0).size()) - 1, static_cast<int>(line.size()) - 2),
               ATTR_VALUE);
     EXPECT_NE(board.chip(), before);
@@ -249,8 +250,8 @@ TEST_F(FileChecks, CompressedChecksumRangeAndReadFailures) {
          "Error !!! File Reading in Failure"},
         {"no main module", rom_bytes(split256("1.01", "main_module = no\n")), 51, "Error !!! File Reading in Failure"},
         {"incompressible main BIOS", rom_bytes(split256("1.01", "main_filler = random\n")), 71, ""},
-        {"main module behind another module",
-         rom_bytes(split256("1.01", "main_offset = 2000h\nmodules_offset = 0\n")), 0, ""},
+        {"main module behind another module", rom_bytes(split256("1.01", "main_offset = 2000h\nmodules_offset = 0\n")),
+         0, ""},
     };
     for (const ChecksumCase& c : cases) {
         const harness::RunResult run = board.pyreload({"/AUTO:" + rom_of(c.file).string(), "/CHECK"});

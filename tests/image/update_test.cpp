@@ -58,11 +58,11 @@ TEST(UpdateScreen, BlankWritesOfTheLowerHalfShowOverOneAnother) {
     const std::vector<std::string> rows = board.rows();
     // Eight blank writes leave the last one's lines; the main range and the boot block follow.
     const std::vector<std::string> progress = progress_rows(rows);
-    EXPECT_EQ(progress, std::vector<std::string>({"   Block Erasing -- Done", "   Programming   -- 3FFFF",
-                                                  "   Flashed Successfully", "   Block Erasing -- Done",
-                                                  "   Programming   -- 79FFF", "   Flashed Successfully",
-                                                  "   Block Erasing -- Done", "   Programming   -- 7FFFF",
-                                                  "   Flashed Successfully"}))
+    EXPECT_EQ(
+        progress,
+        std::vector<std::string>({"   Block Erasing -- Done", "   Programming   -- 3FFFF", "   Flashed Successfully",
+                                  "   Block Erasing -- Done", "   Programming   -- 79FFF", "   Flashed Successfully",
+                                  "   Block Erasing -- Done", "   Programming   -- 7FFFF", "   Flashed Successfully"}))
         << board.screen();
 }
 
@@ -74,11 +74,11 @@ TEST(UpdateScreen, CombinedAreaBeyond32KShowsItsBlankTailOverTheFirstWrite) {
     const std::vector<std::string> rows = board.rows();
     // The main range, then the blank tail of the area over the rebuilt part's lines, then the boot block.
     const std::vector<std::string> progress = progress_rows(rows);
-    EXPECT_EQ(progress, std::vector<std::string>({"   Block Erasing -- Done", "   Programming   -- 2FFFF",
-                                                  "   Flashed Successfully", "   Block Erasing -- Done",
-                                                  "   Programming   -- 3BFFF", "   Flashed Successfully",
-                                                  "   Block Erasing -- Done", "   Programming   -- 3FFFF",
-                                                  "   Flashed Successfully"}))
+    EXPECT_EQ(
+        progress,
+        std::vector<std::string>({"   Block Erasing -- Done", "   Programming   -- 2FFFF", "   Flashed Successfully",
+                                  "   Block Erasing -- Done", "   Programming   -- 3BFFF", "   Flashed Successfully",
+                                  "   Block Erasing -- Done", "   Programming   -- 3FFFF", "   Flashed Successfully"}))
         << board.screen();
 }
 
@@ -178,7 +178,8 @@ TEST(UpdateLimits, RefusedBeforeTheFirstWrite) {
 
 TEST(UpdateLimits, AnAreaTheUpdateDoesNotUseMayLieAnywhere) {
     Board board("SST SST39SF020", rom(split256("1.00")));
-    const harness::RunResult run = board.pyreload({"/AUTO:" + rom_of(with_dmi_page(rom_bytes(split256("1.01")), 0xFF00)).string()});
+    const harness::RunResult run =
+        board.pyreload({"/AUTO:" + rom_of(with_dmi_page(rom_bytes(split256("1.01")), 0xFF00)).string()});
     EXPECT_EQ(run.exit_code, 0) << board.screen();
 }
 

@@ -12,16 +12,14 @@ using lh5_test::module_around;
 namespace {
 
 // 3-bit lengths, or 7 and a run of ones for longer ones.
-void put_pt_length(Bits& bits, unsigned len)
-{
+void put_pt_length(Bits& bits, unsigned len) {
     if (len <= 6) bits.put(3, len);
     else bits.put(len - 3, (1u << (len - 3)) - 2);
 }
 
 // A block whose pre-tree has the given lengths (the 2-bit zero count behind
 // the third is 0).
-Bits with_pre_tree(std::initializer_list<unsigned> lengths)
-{
+Bits with_pre_tree(std::initializer_list<unsigned> lengths) {
     Bits bits;
     bits.put(16, 100).put(5, static_cast<uint32_t>(lengths.size()));
     unsigned i = 0;
@@ -33,8 +31,7 @@ Bits with_pre_tree(std::initializer_list<unsigned> lengths)
 }
 
 // A block that reaches the literal lengths with a pre-tree of one symbol.
-Bits with_pre_tree_symbol(unsigned symbol)
-{
+Bits with_pre_tree_symbol(unsigned symbol) {
     Bits bits;
     bits.put(16, 100).put(5, 0).put(5, symbol);
     return bits;
@@ -45,8 +42,7 @@ struct BadCase {
     Bits stream;
 };
 
-std::vector<BadCase> bad_cases()
-{
+std::vector<BadCase> bad_cases() {
     std::vector<BadCase> cases;
     cases.push_back({"pre-tree overfills the code space", with_pre_tree({1, 1, 1})});
     cases.push_back({"pre-tree underfills the code space", with_pre_tree({2, 2, 2})});
@@ -97,8 +93,7 @@ std::vector<BadCase> bad_cases()
     return cases;
 }
 
-TEST(Lh5BadTable, CoreReportsEveryMalformedTable)
-{
+TEST(Lh5BadTable, CoreReportsEveryMalformedTable) {
     for (const BadCase& c : bad_cases()) {
         const std::vector<uint8_t> coded = c.stream.bytes();
         std::vector<uint8_t> out(100);
@@ -107,8 +102,7 @@ TEST(Lh5BadTable, CoreReportsEveryMalformedTable)
     }
 }
 
-TEST(Lh5BadTableDeathTest, ProgramPrintsBadTableAndEndsWithOne)
-{
+TEST(Lh5BadTableDeathTest, ProgramPrintsBadTableAndEndsWithOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const BadCase& c : bad_cases()) {
         const std::vector<uint8_t> module = module_around('5', c.stream.bytes(), 100);
@@ -119,8 +113,7 @@ TEST(Lh5BadTableDeathTest, ProgramPrintsBadTableAndEndsWithOne)
 
 // Blocks written the same way with complete codes decode, so the cases
 // above fail for their tables and not for the way they are written.
-TEST(Lh5BadTable, WellFormedTwinsDecode)
-{
+TEST(Lh5BadTable, WellFormedTwinsDecode) {
     Bits single = with_pre_tree_symbol(0);
     single.put(9, 0).put(9, 'A').put(4, 0).put(4, 0);
     std::vector<uint8_t> out(100);

@@ -18,8 +18,7 @@ namespace {
 
 // Random bytes with repeats placed so that matches run over the 8 KB chunk
 // boundaries, ending in a short chunk.
-std::vector<uint8_t> chunk_crossing_data()
-{
+std::vector<uint8_t> chunk_crossing_data() {
     std::mt19937 rng(7);
     std::vector<uint8_t> data(8000);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
@@ -29,8 +28,7 @@ std::vector<uint8_t> chunk_crossing_data()
     return data;
 }
 
-TEST(Lh5Decode, MatchOverChunkBoundaryAndShortLastChunk)
-{
+TEST(Lh5Decode, MatchOverChunkBoundaryAndShortLastChunk) {
     const std::vector<uint8_t> data = chunk_crossing_data();
     bool crosses = false;
     size_t pos = 0;
@@ -47,8 +45,7 @@ TEST(Lh5Decode, MatchOverChunkBoundaryAndShortLastChunk)
     EXPECT_EQ(out, data);
 }
 
-TEST(Lh5Decode, WrongCrcIsStillDecoded)
-{
+TEST(Lh5Decode, WrongCrcIsStillDecoded) {
     const std::vector<uint8_t> data = chunk_crossing_data();
     std::vector<uint8_t> module = romkit::make_module(data, "X.BIN", 0, romkit::Method::lh5);
     const size_t crc_at = module[0] - 3u;
@@ -59,8 +56,7 @@ TEST(Lh5Decode, WrongCrcIsStillDecoded)
     EXPECT_EQ(out, data);
 }
 
-TEST(Lh5Decode, MethodFourIsDecodedLikeFive)
-{
+TEST(Lh5Decode, MethodFourIsDecodedLikeFive) {
     const std::vector<uint8_t> data = chunk_crossing_data();
     std::vector<uint8_t> module = romkit::make_module(data, "X.BIN", 0, romkit::Method::lh5);
     module[5] = '4';
@@ -72,15 +68,13 @@ TEST(Lh5Decode, MethodFourIsDecodedLikeFive)
 
 // Block size, then each of the three codes in the count-0 form: the pre-tree
 // as symbol 0, literals as `literal`, positions as 0.
-Bits single_symbol_block(uint16_t block_size, uint16_t literal)
-{
+Bits single_symbol_block(uint16_t block_size, uint16_t literal) {
     Bits bits;
     bits.put(16, block_size).put(5, 0).put(5, 0).put(9, 0).put(9, literal).put(4, 0).put(4, 0);
     return bits;
 }
 
-TEST(Lh5Decode, CountZeroFormTakesNoBits)
-{
+TEST(Lh5Decode, CountZeroFormTakesNoBits) {
     const std::vector<uint8_t> coded = single_symbol_block(20000, 'A').bytes();
     ASSERT_EQ(coded.size(), 7u);
     const std::vector<uint8_t> module = module_around('5', coded, 20000);
@@ -92,8 +86,7 @@ TEST(Lh5Decode, CountZeroFormTakesNoBits)
 // A stream whose every symbol is a match of length 3 at distance 1 from the
 // first output byte on: it copies from before its start, out of whatever the
 // window holds when the decode begins.
-TEST(Lh5Decode, ACorruptStreamDecodesAlikeWhateverCameBefore)
-{
+TEST(Lh5Decode, ACorruptStreamDecodesAlikeWhateverCameBefore) {
     const std::vector<uint8_t> corrupt = module_around('5', single_symbol_block(300, 256).bytes(), 300);
     std::vector<std::vector<uint8_t>> outputs;
     for (const uint8_t earlier : {'A', 'B'}) {
@@ -113,8 +106,7 @@ TEST(Lh5Decode, ACorruptStreamDecodesAlikeWhateverCameBefore)
 // A block size field of 0 is a block of 65,536 symbols; behind the
 // compressed size the reader feeds zero bits (not the bytes that follow),
 // which read as a block of literal 0 bytes.
-TEST(Lh5Decode, BlockSizeZeroAndZeroBitsAfterTheData)
-{
+TEST(Lh5Decode, BlockSizeZeroAndZeroBitsAfterTheData) {
     const std::vector<uint8_t> coded = single_symbol_block(0, 'A').bytes();
     std::vector<uint8_t> module = module_around('5', coded, 65536 + 300);
     module.insert(module.end(), 64, 0xFF);
@@ -126,8 +118,7 @@ TEST(Lh5Decode, BlockSizeZeroAndZeroBitsAfterTheData)
 }
 
 // The bare core decodes without any header and never reads past its span.
-TEST(Lh5Decode, BareStreamStopsAtItsSpan)
-{
+TEST(Lh5Decode, BareStreamStopsAtItsSpan) {
     const std::vector<uint8_t> data = chunk_crossing_data();
     std::vector<uint8_t> coded = romkit::lh5_encode(data);
     std::vector<uint8_t> out(data.size());

@@ -5,13 +5,9 @@
 
 #include "machine/platform.h"
 
-void stdout_write(std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
+void stdout_write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-void end_process(int code)
-{
+void end_process(int code) {
     std::fflush(stderr);
     std::_Exit(code);
 }

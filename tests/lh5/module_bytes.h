@@ -10,8 +10,7 @@ namespace lh5_test {
 // Most significant bit first, as the decoder reads.
 class Bits {
 public:
-    Bits& put(unsigned width, uint32_t value)
-    {
+    Bits& put(unsigned width, uint32_t value) {
         for (unsigned i = width; i-- > 0;) {
             acc_ = static_cast<uint8_t>(acc_ << 1 | ((value >> i) & 1));
             if (++used_ == 8) {
@@ -21,8 +20,7 @@ public:
         }
         return *this;
     }
-    std::vector<uint8_t> bytes() const
-    {
+    std::vector<uint8_t> bytes() const {
         std::vector<uint8_t> out = bytes_;
         if (used_ != 0) out.push_back(static_cast<uint8_t>(acc_ << (8 - used_)));
         return out;
@@ -34,22 +32,19 @@ private:
     unsigned used_ = 0;
 };
 
-inline void put_le(std::vector<uint8_t>& m, size_t at, uint32_t v, unsigned width)
-{
+inline void put_le(std::vector<uint8_t>& m, size_t at, uint32_t v, unsigned width) {
     for (unsigned i = 0; i < width; i++) m[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Sets the header checksum byte to match the header bytes.
-inline void reseal(std::vector<uint8_t>& module)
-{
+inline void reseal(std::vector<uint8_t>& module) {
     uint8_t sum = 0;
     for (size_t i = 2; i < module[0] + 2u; i++) sum = static_cast<uint8_t>(sum + module[i]);
     module[1] = sum;
 }
 
 // A level-1 module "-lh<method>-" named "T" around `coded`.
-inline std::vector<uint8_t> module_around(char method, std::span<const uint8_t> coded, uint32_t uncompressed)
-{
+inline std::vector<uint8_t> module_around(char method, std::span<const uint8_t> coded, uint32_t uncompressed) {
     const std::string name = "T";
     const uint8_t h = static_cast<uint8_t>(25 + name.size());
     std::vector<uint8_t> m(h + 2u, 0);

@@ -13,28 +13,24 @@ namespace {
 
 constexpr uint8_t UNTOUCHED = 0xA5;
 
-std::vector<uint8_t> sample_data(size_t n)
-{
+std::vector<uint8_t> sample_data(size_t n) {
     std::vector<uint8_t> data(n);
     for (size_t i = 0; i < n; i++) data[i] = static_cast<uint8_t>((i * 7) ^ (i >> 5));
     return data;
 }
 
-bool untouched(const std::vector<uint8_t>& out)
-{
+bool untouched(const std::vector<uint8_t>& out) {
     return std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == UNTOUCHED; });
 }
 
-TEST(LzhExtractHeader, FirstByteZeroIsNoModule)
-{
+TEST(LzhExtractHeader, FirstByteZeroIsNoModule) {
     const std::vector<uint8_t> input(64, 0);
     std::vector<uint8_t> out(64, UNTOUCHED);
     EXPECT_EQ(lzh_extract(input, out), 1);
     EXPECT_TRUE(untouched(out));
 }
 
-TEST(LzhExtractHeader, ChecksumMismatchIsRefused)
-{
+TEST(LzhExtractHeader, ChecksumMismatchIsRefused) {
     const std::vector<uint8_t> data = sample_data(1000);
     std::vector<uint8_t> module = romkit::make_module(data, "MAIN.BIN", 0x50000000);
     module[1] ^= 0x01;
@@ -43,16 +39,15 @@ TEST(LzhExtractHeader, ChecksumMismatchIsRefused)
     EXPECT_TRUE(untouched(out));
 }
 
-TEST(LzhExtractHeader, OtherMethodsAndIdsAreRefused)
-{
+TEST(LzhExtractHeader, OtherMethodsAndIdsAreRefused) {
     const std::vector<uint8_t> data = sample_data(1000);
     const std::vector<uint8_t> good = romkit::make_module(data, "MAIN.BIN", 0, romkit::Method::lh5);
     struct Case {
         size_t at;
         char value;
     };
-    const Case cases[] = {{5, '1'}, {5, '2'}, {5, '3'}, {5, '6'}, {5, '7'}, {5, 'd'}, {5, ' '},
-                          {2, '+'}, {3, 'L'}, {4, 'z'}, {6, '_'}};
+    const Case cases[] = {{5, '1'}, {5, '2'}, {5, '3'}, {5, '6'}, {5, '7'}, {5, 'd'},
+                          {5, ' '}, {2, '+'}, {3, 'L'}, {4, 'z'}, {6, '_'}};
     for (const Case& c : cases) {
         std::vector<uint8_t> module = good;
         module[c.at] = static_cast<uint8_t>(c.value);
@@ -63,8 +58,7 @@ TEST(LzhExtractHeader, OtherMethodsAndIdsAreRefused)
     }
 }
 
-TEST(LzhExtractHeader, StoredModuleIsCopiedAcrossChunks)
-{
+TEST(LzhExtractHeader, StoredModuleIsCopiedAcrossChunks) {
     const std::vector<uint8_t> data = sample_data(3 * 8192 + 77);
     const std::vector<uint8_t> module = romkit::make_module(data, "RAW.BIN", 0, romkit::Method::lh0);
     ASSERT_EQ(module[5], '0');
@@ -74,8 +68,7 @@ TEST(LzhExtractHeader, StoredModuleIsCopiedAcrossChunks)
     EXPECT_TRUE(untouched(std::vector<uint8_t>(out.begin() + static_cast<long>(data.size()), out.end())));
 }
 
-TEST(LzhExtractHeader, UncompressedSizeZeroWritesNothing)
-{
+TEST(LzhExtractHeader, UncompressedSizeZeroWritesNothing) {
     for (romkit::Method method : {romkit::Method::lh0, romkit::Method::lh5}) {
         const std::vector<uint8_t> module = romkit::make_module({}, "EMPTY", 0, method);
         std::vector<uint8_t> out(16, UNTOUCHED);
@@ -86,8 +79,7 @@ TEST(LzhExtractHeader, UncompressedSizeZeroWritesNothing)
 
 // The caller's room bounds the decoder: a module that does not fit in it is
 // refused before a byte is written.
-TEST(LzhExtractHeader, ModuleThatDoesNotFitIsRefused)
-{
+TEST(LzhExtractHeader, ModuleThatDoesNotFitIsRefused) {
     const std::vector<uint8_t> data = sample_data(5000);
     const std::vector<uint8_t> coded = romkit::make_module(data, "MAIN.BIN", 0, romkit::Method::lh5);
     const std::vector<uint8_t> stored = romkit::make_module(data, "MAIN.BIN", 0, romkit::Method::lh0);

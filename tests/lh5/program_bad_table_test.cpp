@@ -12,8 +12,7 @@ using lh5_test::Bits;
 
 namespace {
 
-TEST(Lh5Program, BadTableInTheMainModuleEndsTheRunWithOne)
-{
+TEST(Lh5Program, BadTableInTheMainModuleEndsTheRunWithOne) {
     harness::TempDir dir;
     const std::string rom = (dir / "board.rom").string();
     const harness::RunResult built =
@@ -27,8 +26,15 @@ TEST(Lh5Program, BadTableInTheMainModuleEndsTheRunWithOne)
     // give the pre-tree three codes of length 1, which overfill the code space.
     std::vector<uint8_t> bad = harness::read_bytes(rom);
     const size_t coded = bad.at(0) + 2u;
-    const std::vector<uint8_t> start =
-        Bits().put(8, bad.at(coded)).put(8, bad.at(coded + 1)).put(5, 3).put(3, 1).put(3, 1).put(3, 1).put(2, 0).bytes();
+    const std::vector<uint8_t> start = Bits()
+                                           .put(8, bad.at(coded))
+                                           .put(8, bad.at(coded + 1))
+                                           .put(5, 3)
+                                           .put(3, 1)
+                                           .put(3, 1)
+                                           .put(3, 1)
+                                           .put(2, 0)
+                                           .bytes();
     std::copy(start.begin(), start.end(), bad.begin() + static_cast<long>(coded));
     harness::write_bytes(dir / "bad.rom", bad);
 

@@ -55,8 +55,6 @@ inline std::string row(const std::filesystem::path& board, size_t index) {
     return index < rows.size() ? rows[index] : std::string();
 }
 
-inline std::string record(const std::filesystem::path& board) {
-    return harness::read_text(board / "last-run.txt");
-}
+inline std::string record(const std::filesystem::path& board) { return harness::read_text(board / "last-run.txt"); }
 
 }  // namespace board_run

@@ -159,8 +159,8 @@ TEST_F(BusPrimitives, CommandPrimitivesSendTheirCyclesInOrder) {
         {"probe_id_direct", [] { probe_id_direct(); },
          "W FFFC0000 FF; W FFFC0000 90; delay; R FFFC0000; R FFFC0001; W FFFC0000 FF; "},
         {"probe_id_six_cycle", [] { probe_id_six_cycle(); },
-         low_unlock + "W FFFC5555 80; " + low_unlock + "W FFFC5555 60; delay; R FFFC0000; R FFFC0001; " +
-             low_unlock + "W FFFC5555 F0; "},
+         low_unlock + "W FFFC5555 80; " + low_unlock + "W FFFC5555 60; delay; R FFFC0000; R FFFC0001; " + low_unlock +
+             "W FFFC5555 F0; "},
         {"probe_id_jedec", [] { probe_id_jedec(); },
          low_unlock + "W FFFC5555 F0; R FFFC0000; delay; " + low_unlock + "W FFFC5555 90; delay; R FFFC0000; " +
              low_unlock + "W FFFC5555 F0; " + low_unlock + "W FFFC5555 90; delay; R FFFC0001; " + low_unlock +
@@ -169,9 +169,8 @@ TEST_F(BusPrimitives, CommandPrimitivesSendTheirCyclesInOrder) {
          "W FFFE0000 F0; " + top_unlock + "W FFFE5555 90; delay; R FFFE0000; W FFFE0000 F0; " + top_unlock +
              "W FFFE5555 90; delay; R FFFE0001; W FFFEAA55 F0; "},
         {"probe_id_extended", [] { probe_id_extended(); },
-         top_unlock + "W FFFE5555 F0; R FFFE0000; " + top_unlock + "W FFFE5555 90; delay; R FFFE0100; " +
-             top_unlock + "W FFFE5555 F0; " + top_unlock + "W FFFE5555 90; delay; R FFFE0101; " + top_unlock +
-             "W FFFE5555 F0; "},
+         top_unlock + "W FFFE5555 F0; R FFFE0000; " + top_unlock + "W FFFE5555 90; delay; R FFFE0100; " + top_unlock +
+             "W FFFE5555 F0; " + top_unlock + "W FFFE5555 90; delay; R FFFE0101; " + top_unlock + "W FFFE5555 F0; "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,8 +288,8 @@ TEST_F(BusPrimitives, PageProgramPollsAtThePagesFirstByte) {
     const uint8_t page[4] = {1, 2, 3, 4};
     page_program_sdp(0x40000, 0x3FF00, 4, page);
     const std::vector<std::pair<uint32_t, uint8_t>> writes = {
-        {0xFFFC5555, 0xAA}, {0xFFFC2AAA, 0x55}, {0xFFFC5555, 0xA0},
-        {0xFFFFFF00, 1},    {0xFFFFFF01, 2},    {0xFFFFFF02, 3},    {0xFFFFFF03, 4},
+        {0xFFFC5555, 0xAA}, {0xFFFC2AAA, 0x55}, {0xFFFC5555, 0xA0}, {0xFFFFFF00, 1},
+        {0xFFFFFF01, 2},    {0xFFFFFF02, 3},    {0xFFFFFF03, 4},
     };
     EXPECT_EQ(fake::bus_writes(), writes);
     const auto reads = fake::of(Event::bus_read);
@@ -303,10 +302,10 @@ TEST_F(BusPrimitives, FirmwareHubProgramWaitsForTheReadyBit) {
     fake::machine().bus_reader = [polls](uint32_t) -> uint8_t { return ++*polls < 3 ? 0x00 : 0x80; };
     fwh_program_byte(0x80000, 0x12345, 0x5A);
     const std::vector<std::pair<uint32_t, uint8_t>> writes = {
-        {0xFFF92345, 0x40}, {0xFFF92345, 0x5A},                      // program
-        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},                      // busy
-        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},                      // busy
-        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},                      // ready
+        {0xFFF92345, 0x40}, {0xFFF92345, 0x5A},  // program
+        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},  // busy
+        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},  // busy
+        {0xFFFC0000, 0x70}, {0xFFFC0000, 0xFF},  // ready
     };
     EXPECT_EQ(fake::bus_writes(), writes);
 }

@@ -73,9 +73,7 @@ std::string screen_row_text(int row) {
     return text;
 }
 
-uint8_t screen_attribute(int row, int column) {
-    return machine().video[(row * 80 + column) * 2 + 1];
-}
+uint8_t screen_attribute(int row, int column) { return machine().video[(row * 80 + column) * 2 + 1]; }
 
 }  // namespace fake
 
@@ -176,6 +174,4 @@ uint16_t process_number() { return 1; }
 // The fake keeps no files of its own.
 bool platform_owns_file(const char*) { return false; }
 
-void end_process(int code) {
-    throw fake::ProcessEnded{code};
-}
+void end_process(int code) { throw fake::ProcessEnded{code}; }

@@ -29,7 +29,7 @@ void working_machine() {
     std::memcpy(&m.real_memory[0xFA000], "RSD PTR ", 8);
     m.real_memory[0xFA010 + 3] = 0x07;  // RSDT at 07000000h
     m.bus_reader = [](uint32_t phys) -> uint8_t {
-        static const uint8_t rsdt[40] = {'R', 'S', 'D', 'T', 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static const uint8_t rsdt[40] = {'R', 'S', 'D', 'T', 40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0,
                                          0,   0,   0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0x07};
         if (phys >= 0x07000000 && phys < 0x07000028) return rsdt[phys - 0x07000000];
         if (phys >= 0x07001000 && phys < 0x07001004) return static_cast<uint8_t>("FACP"[phys - 0x07001000]);
@@ -61,11 +61,10 @@ TEST(StartupSequence, EachFailureEndsWithItsMessageAndCode) {
          "\n ERROR! A20GATE is off.", 12},
         {"virtual-8086 mode", [] { fake::machine().cr0 = 0x00000011; },
          "\n ERROR! This Program can't run under protected Mode.", 13},
-        {"no hook record", [] { fake::machine().real_memory[0xF8009] = 0; },
-         "\n ERROR! Can't Find System BIOS' Hook.", 71},
+        {"no hook record", [] { fake::machine().real_memory[0xF8009] = 0; }, "\n ERROR! Can't Find System BIOS' Hook.",
+         71},
         {"no RSDP", [] { fake::machine().real_memory[0xFA000] = 0; }, "\n ERROR! Can't Find SMI PORT", 71},
-        {"lockout service missing",
-         [] { fake::machine().int15 = [](FirmwareRegs& regs) { regs.carry = true; }; },
+        {"lockout service missing", [] { fake::machine().int15 = [](FirmwareRegs& regs) { regs.carry = true; }; },
          "\n ERROR! BIOS doesn't support remote lockout functions.", 75},
         {"lockout service answers FFFFh",
          [] {

@@ -31,9 +31,14 @@ struct Sample {
 void PrintTo(const Sample& sample, std::ostream* os) { *os << sample.rom; }
 
 constexpr Sample SAMPLES[] = {
-    {"board128.rom", "BF:07"},          {"board256.rom", "SST SST39SF020"}, {"board256-new.rom", "SST SST39SF020"},
-    {"other256.rom", "SST SST39SF020"}, {"combined256.rom", "SST SST39SF020"}, {"board512.rom", "Intel 82802AB"},
-    {"board512-new.rom", "Intel 82802AB"}, {"board1m.rom", "Intel 82802AC"},
+    {"board128.rom", "BF:07"},
+    {"board256.rom", "SST SST39SF020"},
+    {"board256-new.rom", "SST SST39SF020"},
+    {"other256.rom", "SST SST39SF020"},
+    {"combined256.rom", "SST SST39SF020"},
+    {"board512.rom", "Intel 82802AB"},
+    {"board512-new.rom", "Intel 82802AB"},
+    {"board1m.rom", "Intel 82802AC"},
 };
 
 struct LegendEntry {
@@ -68,7 +73,8 @@ std::string cells_of(const std::string& map) {
     for (const std::string& line : lines_of(map)) {
         unsigned offset = 0;
         int at = 0;
-        if (std::sscanf(line.c_str(), "%Xh  %n", &offset, &at) == 1 && at > 0 && line.find(' ', size_t(at)) == std::string::npos)
+        if (std::sscanf(line.c_str(), "%Xh  %n", &offset, &at) == 1 && at > 0 &&
+            line.find(' ', size_t(at)) == std::string::npos)
             cells += line.substr(size_t(at));
     }
     return cells;
@@ -90,7 +96,8 @@ void read_module(const std::string& line, InfoRegions& r) {
     const size_t name = line.find(" name \"");
     ASSERT_NE(packed, std::string::npos) << line;
     ASSERT_NE(name, std::string::npos) << line;
-    r.modules[offset] = {line.substr(name + 7, line.find('"', name + 7) - name - 7), uint32_t(std::stoul(line.substr(packed + 8)))};
+    r.modules[offset] = {line.substr(name + 7, line.find('"', name + 7) - name - 7),
+                         uint32_t(std::stoul(line.substr(packed + 8)))};
 }
 
 // "area map: dmi FFFFB000h length 1000h, escd ..., boot block FFFFC000h length 4000h"
@@ -100,7 +107,8 @@ void read_areas(const std::string& line, InfoRegions& r) {
     for (const auto& [key, what] : names) {
         const size_t at = line.find(key);
         unsigned start = 0, length = 0;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at + std::strlen(key), "%8Xh length %Xh", &start, &length) == 2)
+        if (at != std::string::npos &&
+            std::sscanf(line.c_str() + at + std::strlen(key), "%8Xh length %Xh", &start, &length) == 2)
             r.areas[what] = {start + r.size, length};
     }
 }
@@ -182,7 +190,8 @@ TEST_P(SampleMap, RegionsLieWhereInfoSaysAndTileTheImage) {
 
 TEST_P(SampleMap, ABoardHoldingTheImageDrawsTheSameMap) {
     const fs::path board = dir / "board";
-    const auto created = harness::run({"vboard", "create", board.string(), "--chip", GetParam().part, "--image", rom().string()});
+    const auto created =
+        harness::run({"vboard", "create", board.string(), "--chip", GetParam().part, "--image", rom().string()});
     ASSERT_EQ(created.exit_code, 0) << created.err;
     const auto romkit_map = harness::run({"romkit", "map", rom().string()});
     const auto board_map = harness::run({"vboard", "map", board.string()});
@@ -197,7 +206,8 @@ TEST_P(SampleMap, ABoardHoldingTheImageDrawsTheSameMap) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleMap, testing::ValuesIn(SAMPLES), [](const auto& info) {
     std::string name = info.param.rom;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 
@@ -274,7 +284,8 @@ TEST(MapSvg, IsXmlWithTheRegionsAndTheLegendOfTheTerminalMap) {
     EXPECT_EQ(piped.exit_code, 0) << piped.err;
     EXPECT_EQ(piped.out, harness::read_text(svg));
     const fs::path board = dir / "board";
-    ASSERT_EQ(harness::run({"vboard", "create", board.string(), "--chip", "Intel 82802AC", "--image", rom}).exit_code, 0);
+    ASSERT_EQ(harness::run({"vboard", "create", board.string(), "--chip", "Intel 82802AC", "--image", rom}).exit_code,
+              0);
     const auto from_board = harness::run({"vboard", "map", board.string(), "--svg", "-"});
     EXPECT_TRUE(from_board.out.starts_with("<svg ")) << from_board.out;
     EXPECT_EQ(from_board.out.find("one row per 64 KB"), std::string::npos);

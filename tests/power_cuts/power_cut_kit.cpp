@@ -9,15 +9,16 @@ namespace power_cuts {
 
 std::string test_name(const Update& update) {
     std::string name = update.part;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
 fs::path sample(const std::string& rom) { return harness::build_path("samples/" + rom); }
 
 void make_board(const fs::path& board, const Update& update) {
-    const auto created =
-        harness::run({"vboard", "create", board.string(), "--chip", update.part, "--image", sample(update.old_rom).string()});
+    const auto created = harness::run(
+        {"vboard", "create", board.string(), "--chip", update.part, "--image", sample(update.old_rom).string()});
     ASSERT_EQ(created.exit_code, 0) << created.err;
 }
 

@@ -64,7 +64,8 @@ TEST_P(PowerCut, EveryBoardThatStartsIsRestoredByARerunAndOnlyAHalfWrittenBootBl
         EXPECT_TRUE(harness::read_bytes(board / "flash.bin") == expected);
         const auto rebooted = harness::run({"vboard", "reset", board.string()});
         EXPECT_TRUE(rebooted.out.starts_with("from the main module")) << rebooted.out;
-        EXPECT_NE(rebooted.out.find(std::string("BIOS date ") + GetParam().new_date), std::string::npos) << rebooted.out;
+        EXPECT_NE(rebooted.out.find(std::string("BIOS date ") + GetParam().new_date), std::string::npos)
+            << rebooted.out;
     }
     EXPECT_GE(dead, 1);
 }

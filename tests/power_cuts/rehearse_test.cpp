@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Updates, RehearseCampaign, testing::ValuesIn(CAMPAIGN),
 
 std::map<std::string, Bytes> files_of(const fs::path& board) {
     std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::directory_iterator(board)) files[entry.path().filename()] = harness::read_bytes(entry.path());
+    for (const auto& entry : fs::directory_iterator(board))
+        files[entry.path().filename()] = harness::read_bytes(entry.path());
     return files;
 }
 
@@ -226,16 +227,17 @@ TEST(RehearseStop, SigtermStopsItBetweenCutsAndRemovesTheCopies) {
     const std::string rom = sample("board256-new.rom").string();
     const std::string err = (dir / "err.txt").string();
     const std::string tmpdir = "TMPDIR=" + work.string();
-    std::vector<const char*> argv = {vboard.c_str(), "rehearse", board.c_str(), rom.c_str(), "--cuts", "100000", nullptr};
+    std::vector<const char*> argv = {vboard.c_str(), "rehearse", board.c_str(), rom.c_str(),
+                                     "--cuts",       "100000",   nullptr};
     const char* envp[] = {tmpdir.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, vboard.c_str(), &actions, nullptr, const_cast<char**>(argv.data()),
-                          const_cast<char**>(envp)),
-              0);
+    ASSERT_EQ(
+        posix_spawn(&pid, vboard.c_str(), &actions, nullptr, const_cast<char**>(argv.data()), const_cast<char**>(envp)),
+        0);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_TRUE(cut_appears(work)) << "no cut started";
     kill(pid, SIGTERM);
@@ -267,7 +269,8 @@ TEST(RehearseRefusals, SayWhatIsWrongAndRunNothing) {
         {{dir.path().string(), rom}, 1, "is not a board"},
         {{board.string(), (dir / "missing.rom").string()}, 1, "cannot read"},
         // A 512 KB image on a 256 KB chip: the update itself fails.
-        {{board.string(), sample("board512-new.rom").string(), "--cuts", "2"}, 1,
+        {{board.string(), sample("board512-new.rom").string(), "--cuts", "2"},
+         1,
          "the update itself fails on this board (pyreload exit 53): Error !!! File Size Failure."},
     };
     const auto before = files_of(board);

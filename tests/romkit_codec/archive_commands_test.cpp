@@ -26,8 +26,7 @@ struct Row {
     bool operator==(const Row&) const = default;
 };
 
-std::vector<std::string> words_of(const std::string& line)
-{
+std::vector<std::string> words_of(const std::string& line) {
     std::istringstream in(line);
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
@@ -35,8 +34,7 @@ std::vector<std::string> words_of(const std::string& line)
 }
 
 // Rows of `lha v`: the method's column anchors the others.
-std::vector<Row> lhasa_rows(const std::string& listing)
-{
+std::vector<Row> lhasa_rows(const std::string& listing) {
     std::vector<Row> rows;
     std::istringstream in(listing);
     for (std::string line; std::getline(in, line);) {
@@ -52,8 +50,7 @@ std::vector<Row> lhasa_rows(const std::string& listing)
 }
 
 // Rows of `romkit list`: packed original ratio method crc date time level name.
-std::vector<Row> romkit_rows(const std::string& listing)
-{
+std::vector<Row> romkit_rows(const std::string& listing) {
     std::vector<Row> rows;
     std::istringstream in(listing);
     for (std::string line; std::getline(in, line);) {
@@ -71,8 +68,7 @@ struct Source {
 };
 const Source SOURCES[] = {{"notes.txt", "text"}, {"sub/code.bin", "code"}, {"noise.bin", "random"}};
 
-fs::path jlha_archive(const fs::path& dir, int level)
-{
+fs::path jlha_archive(const fs::path& dir, int level) {
     const fs::path jlha = find_tool("jlha");
     fs::create_directories(dir / "in" / "sub");
     std::string names;
@@ -82,7 +78,7 @@ fs::path jlha_archive(const fs::path& dir, int level)
     }
     const fs::path archive = dir / ("three" + std::to_string(level) + ".lzh");
     const std::string script = "cd '" + (dir / "in").string() + "' && '" + jlha.string() + "' a" +
-                               std::to_string(level) + "q '" + archive.string() + "'" + names;
+        std::to_string(level) + "q '" + archive.string() + "'" + names;
     const harness::RunResult made = harness::run({"/bin/sh", "-c", script});
     EXPECT_EQ(made.exit_code, 0) << made.out << made.err;
     return archive;
@@ -90,8 +86,7 @@ fs::path jlha_archive(const fs::path& dir, int level)
 
 class ArchiveCommands : public testing::TestWithParam<int> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (find_tool("jlha").empty() || find_tool("lhasa").empty()) GTEST_SKIP() << "jlha and lhasa are the referees";
         archive_ = jlha_archive(dir_.path(), GetParam());
     }
@@ -100,8 +95,7 @@ protected:
     fs::path archive_;
 };
 
-TEST_P(ArchiveCommands, ListShowsWhatLhasaShows)
-{
+TEST_P(ArchiveCommands, ListShowsWhatLhasaShows) {
     const harness::RunResult referee = harness::run({find_tool("lhasa").string(), "v", archive_.string()});
     ASSERT_EQ(referee.exit_code, 0) << referee.err;
     const harness::RunResult r = harness::run({"romkit", "list", archive_.string()});
@@ -111,12 +105,12 @@ TEST_P(ArchiveCommands, ListShowsWhatLhasaShows)
     EXPECT_EQ(romkit_rows(r.out), expected) << r.out << referee.out;
     EXPECT_EQ(expected[2].method, "-lh0-") << "random bytes should be stored";
     // Every row carries the header level, and the total counts all three.
-    for (const std::string& line : {std::string(" ") + std::to_string(GetParam()) + " notes.txt\n", std::string(" 3 members\n")})
+    for (const std::string& line :
+         {std::string(" ") + std::to_string(GetParam()) + " notes.txt\n", std::string(" 3 members\n")})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
 }
 
-TEST_P(ArchiveCommands, TestPassesAndXExtractsAsLhasaDoes)
-{
+TEST_P(ArchiveCommands, TestPassesAndXExtractsAsLhasaDoes) {
     const harness::RunResult tested = harness::run({"romkit", "test", archive_.string()});
     EXPECT_EQ(tested.exit_code, 0) << tested.err;
     EXPECT_EQ(tested.out, "notes.txt: ok\nsub/code.bin: ok\nnoise.bin: ok\n3 members ok\n");
@@ -136,13 +130,13 @@ TEST_P(ArchiveCommands, TestPassesAndXExtractsAsLhasaDoes)
     }
 }
 
-TEST_P(ArchiveCommands, XExtractsTheNamedMembersOnly)
-{
+TEST_P(ArchiveCommands, XExtractsTheNamedMembersOnly) {
     const fs::path out = dir_ / "out";
     const harness::RunResult x =
         harness::run({"romkit", "x", archive_.string(), "-C", out.string(), "sub/code.bin", "missing.txt"});
     EXPECT_EQ(x.exit_code, 1);
-    EXPECT_NE(x.err.find("romkit x: " + archive_.string() + ": no member named missing.txt"), std::string::npos) << x.err;
+    EXPECT_NE(x.err.find("romkit x: " + archive_.string() + ": no member named missing.txt"), std::string::npos)
+        << x.err;
     EXPECT_TRUE(harness::read_bytes(out / "sub/code.bin") == harness::read_bytes(input_file("code").path));
     EXPECT_FALSE(fs::exists(out / "notes.txt"));
     EXPECT_FALSE(fs::exists(out / "noise.bin"));
@@ -150,8 +144,7 @@ TEST_P(ArchiveCommands, XExtractsTheNamedMembersOnly)
 
 // The middle member's coded data spoiled: lhasa and romkit both refuse it,
 // and x leaves no file of it while extracting the others.
-TEST_P(ArchiveCommands, ACorruptedMemberFails)
-{
+TEST_P(ArchiveCommands, ACorruptedMemberFails) {
     std::vector<uint8_t> bytes = harness::read_bytes(archive_);
     std::string problem;
     const std::vector<romkit::LzhMember> members = romkit::read_members(bytes, problem);
@@ -177,8 +170,7 @@ TEST_P(ArchiveCommands, ACorruptedMemberFails)
     EXPECT_FALSE(fs::exists(out / "sub/code.bin"));
 }
 
-TEST_P(ArchiveCommands, UnpackRefusesSeveralMembersAndNamesX)
-{
+TEST_P(ArchiveCommands, UnpackRefusesSeveralMembersAndNamesX) {
     const fs::path out = dir_ / "out.bin";
     const harness::RunResult r = harness::run({"romkit", "unpack", archive_.string(), "-o", out.string()});
     EXPECT_EQ(r.exit_code, 1);
@@ -187,8 +179,7 @@ TEST_P(ArchiveCommands, UnpackRefusesSeveralMembersAndNamesX)
 }
 
 // lha users are asked before a file is overwritten: x keeps it unless -f.
-TEST_P(ArchiveCommands, XKeepsExistingFilesUnlessForced)
-{
+TEST_P(ArchiveCommands, XKeepsExistingFilesUnlessForced) {
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
     harness::write_text(out / "notes.txt", "mine");
@@ -215,8 +206,7 @@ INSTANTIATE_TEST_SUITE_P(HeaderLevels, ArchiveCommands, testing::Values(0, 1, 2)
 
 // One member of `data` named `name` with a header of the given level, as
 // archivers write them (level 2 with its name in an extended header).
-std::vector<uint8_t> member_of(const std::vector<uint8_t>& data, const std::string& name, int level)
-{
+std::vector<uint8_t> member_of(const std::vector<uint8_t>& data, const std::string& name, int level) {
     std::vector<uint8_t> m = romkit::make_module(data, name, 0x5A6B0000, romkit::Method::lh0);
     const size_t n = name.size();
     if (level == 0) {
@@ -240,8 +230,7 @@ std::vector<uint8_t> member_of(const std::vector<uint8_t>& data, const std::stri
     return m;
 }
 
-TEST(ArchiveEscape, NamesLeadingOutsideAreRefusedAndNothingIsWrittenThere)
-{
+TEST(ArchiveEscape, NamesLeadingOutsideAreRefusedAndNothingIsWrittenThere) {
     harness::TempDir dir;
     const fs::path target = dir / "target";
     const fs::path outside = dir / "outside";

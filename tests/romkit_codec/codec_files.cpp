@@ -14,8 +14,7 @@ namespace codec_test {
 
 namespace {
 
-std::vector<uint8_t> project_text()
-{
+std::vector<uint8_t> project_text() {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(harness::source_path("src"))) {
         const std::string ext = entry.path().extension().string();
@@ -30,8 +29,7 @@ std::vector<uint8_t> project_text()
     return text;
 }
 
-std::vector<InputFile> make_inputs(const std::filesystem::path& dir)
-{
+std::vector<InputFile> make_inputs(const std::filesystem::path& dir) {
     const std::vector<uint8_t> text = project_text();
     const std::vector<uint8_t> exe = harness::read_bytes("/proc/self/exe");
     if (text.size() < 100000 || exe.size() < 600000) throw std::runtime_error("codec test inputs too small");
@@ -49,8 +47,8 @@ std::vector<InputFile> make_inputs(const std::filesystem::path& dir)
     }
 
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> contents = {
-        {"text", text}, {"code", code}, {"ff", std::vector<uint8_t>(65536, 0xFF)},
-        {"random", random}, {"empty", {}}, {"big", big}};
+        {"text", text},     {"code", code}, {"ff", std::vector<uint8_t>(65536, 0xFF)},
+        {"random", random}, {"empty", {}},  {"big", big}};
     std::vector<InputFile> inputs;
     for (const auto& [label, bytes] : contents) {
         const std::filesystem::path path = dir / (label + ".bin");
@@ -62,23 +60,20 @@ std::vector<InputFile> make_inputs(const std::filesystem::path& dir)
 
 }  // namespace
 
-const std::vector<InputFile>& input_files()
-{
+const std::vector<InputFile>& input_files() {
     static const std::unique_ptr<harness::TempDir> dir = std::make_unique<harness::TempDir>();
     static const std::vector<InputFile> inputs = make_inputs(dir->path());
     return inputs;
 }
 
-const InputFile& input_file(const std::string& label)
-{
+const InputFile& input_file(const std::string& label) {
     for (const InputFile& f : input_files()) {
         if (f.label == label) return f;
     }
     throw std::out_of_range(label);
 }
 
-std::filesystem::path find_tool(const std::string& name)
-{
+std::filesystem::path find_tool(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;

@@ -9,30 +9,27 @@
 
 namespace {
 
-uint16_t crc16_bitwise(std::span<const uint8_t> data)
-{
+uint16_t crc16_bitwise(std::span<const uint8_t> data) {
     uint16_t crc = 0;
     for (uint8_t b : data) {
         crc ^= b;
-        for (int k = 0; k < 8; k++) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     }
     return crc;
 }
 
-std::span<const uint8_t> bytes_of(std::string_view text)
-{
+std::span<const uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-TEST(Crc16, KnownValues)
-{
+TEST(Crc16, KnownValues) {
     EXPECT_EQ(romkit::crc16({}), 0x0000);
     EXPECT_EQ(romkit::crc16(bytes_of("123456789")), 0xBB3D);
 }
 
 // Every length around the eight-byte steps, and the CRC carried across any split.
-TEST(Crc16, AgreesWithTheBitwiseReferee)
-{
+TEST(Crc16, AgreesWithTheBitwiseReferee) {
     std::mt19937 rng(13);
     std::vector<uint8_t> data(300);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());

@@ -9,15 +9,13 @@
 namespace {
 
 // Fibonacci frequencies give an unlimited Huffman tree one level per symbol.
-std::vector<uint32_t> fibonacci(size_t n)
-{
+std::vector<uint32_t> fibonacci(size_t n) {
     std::vector<uint32_t> f = {1, 1};
     while (f.size() < n) f.push_back(f[f.size() - 1] + f[f.size() - 2]);
     return f;
 }
 
-TEST(Lh5Encoder, CodeLengthsStopAtSixteenAndFillTheCodeSpace)
-{
+TEST(Lh5Encoder, CodeLengthsStopAtSixteenAndFillTheCodeSpace) {
     for (size_t n : {2u, 3u, 19u, 30u, 510u}) {
         std::vector<uint32_t> freq = fibonacci(std::min<size_t>(n, 40));
         freq.resize(n, 1);
@@ -32,8 +30,7 @@ TEST(Lh5Encoder, CodeLengthsStopAtSixteenAndFillTheCodeSpace)
     }
 }
 
-TEST(Lh5Encoder, MatchesStayInsideTheData)
-{
+TEST(Lh5Encoder, MatchesStayInsideTheData) {
     std::mt19937 rng(11);
     std::vector<std::vector<uint8_t>> inputs = {
         std::vector<uint8_t>(1000, 'a'),

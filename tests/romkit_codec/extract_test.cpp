@@ -10,8 +10,7 @@ namespace {
 
 class RomkitExtract : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         text_ = harness::read_bytes(codec_test::input_file("text").path);
         text_.resize(60000);
         std::vector<uint8_t> ff(40000, 0xFF);
@@ -23,10 +22,10 @@ protected:
         harness::write_bytes(dir_ / "image.rom", image_);
     }
 
-    harness::RunResult extract(const std::string& offset)
-    {
+    harness::RunResult extract(const std::string& offset) {
         std::filesystem::remove(dir_ / "out.bin");
-        return harness::run({"romkit", "extract", (dir_ / "image.rom").string(), offset, "-o", (dir_ / "out.bin").string()});
+        return harness::run(
+            {"romkit", "extract", (dir_ / "image.rom").string(), offset, "-o", (dir_ / "out.bin").string()});
     }
 
     harness::TempDir dir_;
@@ -34,8 +33,7 @@ protected:
     std::vector<uint8_t> image_;
 };
 
-TEST_F(RomkitExtract, OffsetInEveryNotation)
-{
+TEST_F(RomkitExtract, OffsetInEveryNotation) {
     for (const char* offset : {"0x6000", "6000h", "24576"}) {
         const harness::RunResult r = extract(offset);
         ASSERT_EQ(r.exit_code, 0) << offset << r.err;
@@ -45,8 +43,7 @@ TEST_F(RomkitExtract, OffsetInEveryNotation)
     EXPECT_EQ(harness::read_bytes(dir_ / "out.bin"), std::vector<uint8_t>(40000, 0xFF));
 }
 
-TEST_F(RomkitExtract, RefusesWhereThereIsNoWholeModule)
-{
+TEST_F(RomkitExtract, RefusesWhereThereIsNoWholeModule) {
     for (const char* offset : {"0x5000", "0x6001", "0x20000"}) {
         const harness::RunResult r = extract(offset);
         EXPECT_EQ(r.exit_code, 1) << offset;
@@ -58,8 +55,7 @@ TEST_F(RomkitExtract, RefusesWhereThereIsNoWholeModule)
 }
 
 // The utility never compares the CRC: extract hands the data out and warns.
-TEST_F(RomkitExtract, WrongCrcWarnsButExtracts)
-{
+TEST_F(RomkitExtract, WrongCrcWarnsButExtracts) {
     const size_t h = image_[0x6000];
     image_[0x6000 + h - 3] ^= 0xFF;
     uint8_t sum = 0;

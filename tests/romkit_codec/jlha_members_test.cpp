@@ -13,8 +13,7 @@ namespace {
 
 // jlha writes level-1 members with an extended header and level-2 members
 // with several; all must come back byte for byte.
-TEST(JlhaMembers, UnpackByteExact)
-{
+TEST(JlhaMembers, UnpackByteExact) {
     const std::filesystem::path jlha = find_tool("jlha");
     if (jlha.empty()) GTEST_SKIP() << "jlha (jlha-utils) is not installed";
     harness::TempDir dir;
@@ -46,8 +45,7 @@ TEST(JlhaMembers, UnpackByteExact)
 
 // An -lh4- member: romkit's coding of a text under 4 KB never reaches
 // farther back than a 4 KB window, which lhasa confirms.
-TEST(JlhaMembers, MethodFourUnpacks)
-{
+TEST(JlhaMembers, MethodFourUnpacks) {
     const std::filesystem::path lhasa = find_tool("lhasa");
     if (lhasa.empty()) GTEST_SKIP() << "lhasa is not installed";
     harness::TempDir dir;
@@ -71,8 +69,7 @@ TEST(JlhaMembers, MethodFourUnpacks)
 
 // Stored, the data is wrong; packed, the header's CRC-16 is, so the whole
 // member over many chunks has been written before the mismatch shows.
-TEST(JlhaMembers, UnpackRefusesCrcMismatch)
-{
+TEST(JlhaMembers, UnpackRefusesCrcMismatch) {
     harness::TempDir dir;
     struct Case {
         const char* label;
@@ -83,7 +80,9 @@ TEST(JlhaMembers, UnpackRefusesCrcMismatch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         const std::filesystem::path in = input_file(c.label).path;
-        ASSERT_EQ(harness::run({"romkit", "pack", in.string(), "-o", (dir / "a.lzh").string(), "--method", c.method}).exit_code, 0);
+        ASSERT_EQ(harness::run({"romkit", "pack", in.string(), "-o", (dir / "a.lzh").string(), "--method", c.method})
+                      .exit_code,
+                  0);
         std::vector<uint8_t> archive = harness::read_bytes(dir / "a.lzh");
         const size_t h = archive[0];
         if (c.flip_data) {
@@ -96,15 +95,15 @@ TEST(JlhaMembers, UnpackRefusesCrcMismatch)
         }
         harness::write_bytes(dir / "a.lzh", archive);
 
-        const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "a.lzh").string(), "-o", (dir / "out.bin").string()});
+        const harness::RunResult r =
+            harness::run({"romkit", "unpack", (dir / "a.lzh").string(), "-o", (dir / "out.bin").string()});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_NE(r.err.find("CRC-16 mismatch"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
     }
 }
 
-TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
-{
+TEST(JlhaMembers, UnpackRefusesWhatItCannotRead) {
     harness::TempDir dir;
     const std::filesystem::path in = input_file("code").path;
     ASSERT_EQ(harness::run({"romkit", "pack", in.string(), "-o", (dir / "a.lzh").string()}).exit_code, 0);
@@ -127,15 +126,14 @@ TEST(JlhaMembers, UnpackRefusesWhatItCannotRead)
     for (size_t i = 2; i < huge[0] + 2u; i++) sum = static_cast<uint8_t>(sum + huge[i]);
     huge[1] = sum;
     const Case cases[] = {
-        {"method -lh6-", method},
-        {"original size of 2952790016 bytes", huge},
-        {"header checksum", checksum},
-        {"data cut off", std::vector<uint8_t>(good.begin(), good.end() - 100)},
+        {"method -lh6-", method},      {"original size of 2952790016 bytes", huge},
+        {"header checksum", checksum}, {"data cut off", std::vector<uint8_t>(good.begin(), good.end() - 100)},
         {"end of archive first", {0}},
     };
     for (const Case& c : cases) {
         harness::write_bytes(dir / "b.lzh", c.bytes);
-        const harness::RunResult r = harness::run({"romkit", "unpack", (dir / "b.lzh").string(), "-o", (dir / "out.bin").string()});
+        const harness::RunResult r =
+            harness::run({"romkit", "unpack", (dir / "b.lzh").string(), "-o", (dir / "out.bin").string()});
         EXPECT_EQ(r.exit_code, 1) << c.what;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.bin")) << c.what;
         if (std::string(c.what).starts_with("original size")) {

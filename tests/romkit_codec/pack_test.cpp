@@ -12,13 +12,12 @@ namespace {
 
 const char* const REFEREE_INPUTS[] = {"text", "code", "ff", "random", "empty"};
 
-uint32_t le32(const std::vector<uint8_t>& b, size_t at)
-{
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
 
-std::vector<uint8_t> pack(const harness::TempDir& dir, const std::filesystem::path& in, std::vector<std::string> options)
-{
+std::vector<uint8_t> pack(const harness::TempDir& dir, const std::filesystem::path& in,
+                          std::vector<std::string> options) {
     const std::filesystem::path out = dir / "packed.lzh";
     std::vector<std::string> argv = {"romkit", "pack", in.string(), "-o", out.string()};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -29,8 +28,7 @@ std::vector<uint8_t> pack(const harness::TempDir& dir, const std::filesystem::pa
 
 // lhasa and 7-Zip both decode and check the CRC of every member, with the
 // method romkit picks and with -lh5- forced even where it does not pay.
-TEST(RomkitPack, IndependentDecodersAcceptEveryMember)
-{
+TEST(RomkitPack, IndependentDecodersAcceptEveryMember) {
     const std::filesystem::path lhasa = find_tool("lhasa");
     const std::filesystem::path seven = find_tool("7zz");
     if (lhasa.empty() || seven.empty()) GTEST_SKIP() << "lhasa or 7zz is not installed";
@@ -51,15 +49,15 @@ TEST(RomkitPack, IndependentDecodersAcceptEveryMember)
     }
 }
 
-TEST(RomkitPack, SizeWithinThreePercentOfJlha)
-{
+TEST(RomkitPack, SizeWithinThreePercentOfJlha) {
     const std::filesystem::path jlha = find_tool("jlha");
     if (jlha.empty()) GTEST_SKIP() << "jlha (jlha-utils) is not installed";
     harness::TempDir dir;
     for (const char* label : REFEREE_INPUTS) {
         SCOPED_TRACE(label);
         const std::filesystem::path archive = dir / (std::string(label) + ".lzh");
-        const harness::RunResult made = harness::run({jlha.string(), "a0q", archive.string(), input_file(label).path.string()});
+        const harness::RunResult made =
+            harness::run({jlha.string(), "a0q", archive.string(), input_file(label).path.string()});
         ASSERT_EQ(made.exit_code, 0) << made.err;
         const uint32_t theirs = le32(harness::read_bytes(archive), 7);
         const uint32_t ours = le32(pack(dir, input_file(label).path, {}), 7);
@@ -67,11 +65,11 @@ TEST(RomkitPack, SizeWithinThreePercentOfJlha)
     }
 }
 
-TEST(RomkitPack, WritesOneLevelOneModuleAndTheEndByte)
-{
+TEST(RomkitPack, WritesOneLevelOneModuleAndTheEndByte) {
     harness::TempDir dir;
     const std::vector<uint8_t> data = harness::read_bytes(input_file("code").path);
-    const std::vector<uint8_t> a = pack(dir, input_file("code").path, {"--name", "ORIGINAL.TMP", "--stamp", "50000000"});
+    const std::vector<uint8_t> a =
+        pack(dir, input_file("code").path, {"--name", "ORIGINAL.TMP", "--stamp", "50000000"});
     ASSERT_GT(a.size(), 40u);
     const size_t h = a[0];
     EXPECT_EQ(h, 25u + 12u);
@@ -89,8 +87,7 @@ TEST(RomkitPack, WritesOneLevelOneModuleAndTheEndByte)
     EXPECT_EQ(a.back(), 0);
 }
 
-TEST(RomkitPack, StoresWhatDoesNotShrink)
-{
+TEST(RomkitPack, StoresWhatDoesNotShrink) {
     harness::TempDir dir;
     struct Case {
         const char* label;
@@ -111,8 +108,7 @@ TEST(RomkitPack, StoresWhatDoesNotShrink)
     }
 }
 
-TEST(RomkitPack, BadUsageExitsWithTwo)
-{
+TEST(RomkitPack, BadUsageExitsWithTwo) {
     harness::TempDir dir;
     const std::string in = input_file("text").path.string();
     const std::string out = (dir / "x.lzh").string();

@@ -175,7 +175,9 @@ const std::vector<DefectCase>& cases() {
              });
          }},
         {"another SMI port", "smi_port = 00B3h",
-         [](const Rom& r) { in_both(r, [](auto& m) { EXPECT_EQ(u16(m, at_phys(rsdt_entries(m).at(0)) + 48), 0xB3); }); }},
+         [](const Rom& r) {
+             in_both(r, [](auto& m) { EXPECT_EQ(u16(m, at_phys(rsdt_entries(m).at(0)) + 48), 0xB3); });
+         }},
         {"main module checksum byte right behind it", "",
          [](const Rom& r) {
              size_t m = main_header(r.bytes).value();
@@ -289,11 +291,10 @@ const std::vector<DefectCase>& cases() {
              EXPECT_EQ(u16(r.bytes, d + 0x40 + 18), 0xFFF0);
              EXPECT_EQ(u16(r.bytes, d + 0x40 + 20), 0xC000);
              EXPECT_EQ(u32(r.bytes, d + 0x60 + 6), 0xFFFF0000u);
-             EXPECT_EQ(r.bytes[r.bytes.size() - 16], 0xEA);  // the reset vector stays
+             EXPECT_EQ(r.bytes[r.bytes.size() - 16], 0xEA);    // the reset vector stays
              EXPECT_EQ(r.bytes[r.bytes.size() - 0x10000], 4);  // first page of the area: DMI
          }},
-        {"size not a multiple of 128 KB", "size = 192K",
-         [](const Rom& r) { EXPECT_EQ(r.bytes.size(), 196608u); }},
+        {"size not a multiple of 128 KB", "size = 192K", [](const Rom& r) { EXPECT_EQ(r.bytes.size(), 196608u); }},
         {"odd size", "size = 131073",
          [](const Rom& r) {
              EXPECT_EQ(r.bytes.size(), 131073u);

@@ -15,8 +15,9 @@ using namespace image_bytes;
 
 const std::vector<uint8_t> OPEN_ROUTINE = {0x66, 0x50, 0x52, 0x66, 0xB8, 0x4C, 0x38, 0x00, 0x80, 0xBA, 0xF8, 0x0C, 0x66,
                                            0xEF, 0xBA, 0xFE, 0x0C, 0xEC, 0x0C, 0x04, 0xEE, 0x5A, 0x66, 0x58, 0xCB};
-const std::vector<uint8_t> CLOSE_ROUTINE = {0x66, 0x50, 0x52, 0x66, 0xB8, 0x4C, 0x38, 0x00, 0x80, 0xBA, 0xF8, 0x0C, 0x66,
-                                            0xEF, 0xBA, 0xFE, 0x0C, 0xEC, 0x24, 0xFB, 0xEE, 0x5A, 0x66, 0x58, 0xCB};
+const std::vector<uint8_t> CLOSE_ROUTINE = {0x66, 0x50, 0x52, 0x66, 0xB8, 0x4C, 0x38, 0x00, 0x80,
+                                            0xBA, 0xF8, 0x0C, 0x66, 0xEF, 0xBA, 0xFE, 0x0C, 0xEC,
+                                            0x24, 0xFB, 0xEE, 0x5A, 0x66, 0x58, 0xCB};
 
 std::vector<uint8_t> routine_at(const std::vector<uint8_t>& memory, size_t record, size_t field, size_t length) {
     size_t at = at_phys(u16(memory, record + field + 2) * 16u + u16(memory, record + field));
@@ -91,7 +92,11 @@ TEST(MainBios, RefusesWhatTheProgramWouldNotDecode) {
         {"header length 0", [](std::vector<uint8_t>& rom) { rom[0] = 0; }},
         {"stamp", [](std::vector<uint8_t>& rom) { rom[18] = 0x40; }},
         {"method", [](std::vector<uint8_t>& rom) { rom[5] = '6'; }},
-        {"original larger than 128 KB", [](std::vector<uint8_t>& rom) { rom[13] = 3; rom[1] += 1; }},
+        {"original larger than 128 KB",
+         [](std::vector<uint8_t>& rom) {
+             rom[13] = 3;
+             rom[1] += 1;
+         }},
         {"cut inside the module", [](std::vector<uint8_t>& rom) { rom.resize(0x4000); }},
         {"empty", [](std::vector<uint8_t>& rom) { rom.clear(); }},
     };

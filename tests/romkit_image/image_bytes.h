@@ -11,9 +11,7 @@
 
 namespace image_bytes {
 
-inline uint16_t u16(const std::vector<uint8_t>& b, size_t at) {
-    return uint16_t(b.at(at) | b.at(at + 1) << 8);
-}
+inline uint16_t u16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
 
 inline uint32_t u32(const std::vector<uint8_t>& b, size_t at) {
     return uint32_t(u16(b, at)) | uint32_t(u16(b, at + 2)) << 16;

@@ -54,7 +54,8 @@ TEST(ImageCommands, ListShowsTheModulesInfoShowsAndExtractTakesTheirNames) {
         EXPECT_TRUE(list.out.ends_with(std::to_string(modules.size()) + " modules\n")) << list.out;
 
         for (const auto& [offset, module] : modules) {
-            const auto by_offset = harness::run({"romkit", "extract", sample(name).string(), offset, "-o", (dir / "a").string()});
+            const auto by_offset =
+                harness::run({"romkit", "extract", sample(name).string(), offset, "-o", (dir / "a").string()});
             const auto by_name = harness::run({"romkit", "extract", sample(name).string(), module, "-o", "-"});
             ASSERT_EQ(by_offset.exit_code, 0) << by_offset.err;
             ASSERT_EQ(by_name.exit_code, 0) << module << by_name.err;
@@ -127,7 +128,8 @@ TEST(InfoFormat, DmiItemsAndBiosLineReadAsVboardShowGivesThem) {
         std::string bios;
         for (const std::string& line : lines_of(show.out)) {
             if (line.starts_with("bios ")) bios = line.substr(10);
-            if ((line.starts_with("dmi ") || line.starts_with("   ")) && line.size() > 10) shown.push_back(line.substr(10));
+            if ((line.starts_with("dmi ") || line.starts_with("   ")) && line.size() > 10)
+                shown.push_back(line.substr(10));
         }
         EXPECT_NE(info.out.find("\nmain bios: " + bios + "\n"), std::string::npos) << bios << "\n" << info.out;
         size_t compared = 0;

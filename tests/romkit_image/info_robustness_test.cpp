@@ -21,8 +21,8 @@ std::string report_text(const std::vector<uint8_t>& image) {
 
 TEST(InfoReader, CutImagesAndNoise) {
     auto rom = romkit::sample_image(0x40000);
-    for (size_t size : {size_t(0), size_t(1), size_t(30), size_t(0x1FA6), size_t(0x4000), size_t(0xE000), size_t(0x10000),
-                        size_t(0x3FFFF)}) {
+    for (size_t size : {size_t(0), size_t(1), size_t(30), size_t(0x1FA6), size_t(0x4000), size_t(0xE000),
+                        size_t(0x10000), size_t(0x3FFFF)}) {
         SCOPED_TRACE(size);
         std::vector<uint8_t> cut(rom.begin(), rom.begin() + size);
         EXPECT_NE(report_text(cut).find("size: " + std::to_string(size)), std::string::npos);
@@ -68,14 +68,23 @@ struct BlockCase {
 
 TEST(InfoReader, MalformedDmiBlocksStayInside) {
     const BlockCase cases[] = {
-        {"used length beyond the block", {'A', 'D', 'F', 'D', 0xFF, 0x0F, 0, 0xFF, 0, 0, 12, 0}, "used length beyond the block", 0},
+        {"used length beyond the block",
+         {'A', 'D', 'F', 'D', 0xFF, 0x0F, 0, 0xFF, 0, 0, 12, 0},
+         "used length beyond the block",
+         0},
         {"no end entry", {'A', 'D', 'F', 'D', 8, 0, 0, 0xFF, 1, 1, 12, 0}, "index without an end entry", 0},
-        {"string without its end", {'A', 'D', 'F', 'D', 16, 0, 0, 0xFF, 1, 1, 12, 0, 'x', 'y', 'z', 'w'},
-         "string without its end", 0},
-        {"item offset outside", {'A', 'D', 'F', 'D', 20, 0, 0, 0xFF, 1, 1, 0xF0, 0x0F, 0, 0, 20, 0, 'a', 0, 0, 0},
-         "item outside the block", 0},
+        {"string without its end",
+         {'A', 'D', 'F', 'D', 16, 0, 0, 0xFF, 1, 1, 12, 0, 'x', 'y', 'z', 'w'},
+         "string without its end",
+         0},
+        {"item offset outside",
+         {'A', 'D', 'F', 'D', 20, 0, 0, 0xFF, 1, 1, 0xF0, 0x0F, 0, 0, 20, 0, 'a', 0, 0, 0},
+         "item outside the block",
+         0},
         {"binary item running backwards",
-         {'A', 'D', 'F', 'D', 20, 0, 0, 0xFF, 1, 0x88, 18, 0, 0, 0, 16, 0, 0, 0, 0, 0}, "item outside the block", 0},
+         {'A', 'D', 'F', 'D', 20, 0, 0, 0xFF, 1, 0x88, 18, 0, 0, 0, 16, 0, 0, 0, 0, 0},
+         "item outside the block",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,30 +23,36 @@ const SampleCase SAMPLES[] = {
       "area map: dmi FFFFB000h length 1000h, escd FFFFA000h length 1000h, boot block FFFFC000h length 4000h",
       "dmi 0102h: system product           /DPS:  \"VB-430TX\"",
       "dmi 0104h: system serial number     /DSS:  \"VB430-000042\"", "main bios: version 1.05, date 02/10/1998",
-      "format: BIOS image, 128 KB, 2 modules", "boot block model: \"VB-430TX\"",
-      "size code: 59h (128 KB)"}},
+      "format: BIOS image, 128 KB, 2 modules", "boot block model: \"VB-430TX\"", "size code: 59h (128 KB)"}},
     {"board256",
      {"size: 262144 (40000h)", "main model: \"VB-440LX\"", "*BBSN*: none",
       "area map: dmi FFFFB000h length 1000h, escd FFFFA000h length 1000h, boot block FFFFC000h length 4000h",
-      "dmi block: DMI area, used 157, checksum ok, 9 items", "dmi 0001h: type 00h string 1        /T0001: \"Vorn Systems\"",
+      "dmi block: DMI area, used 157, checksum ok, 9 items",
+      "dmi 0001h: type 00h string 1        /T0001: \"Vorn Systems\"",
       "dmi 0188h: system UUID              /DUS:  33221100-5544-7766-8899-AABBCCDDEEFF", "size code: 5Ah (256 KB)",
       "main hook: F000:C400 version 0101h open F000:C420 length 25 close F000:C440 length 25, copied",
       "main smi port: 00B2h (RSDP F000:C460, RSDT 000FC474h, FACP entry 1 at 000FC4C4h)"}},
     {"board256-new",
-     {"size: 262144 (40000h)", "main model: \"VB-440LX\"", "dmi 0002h: type 00h string 2        /T0002: \"VB-440LX BIOS 1.01\"",
+     {"size: 262144 (40000h)", "main model: \"VB-440LX\"",
+      "dmi 0002h: type 00h string 2        /T0002: \"VB-440LX BIOS 1.01\"",
       "dmi 0103h: system version           /DVS:  \"1.1\"", "main bios: version 1.01, date 11/02/1999",
       "size code: 5Ah (256 KB)"}},
-    {"other256", {"main model: \"VB-460BX\"", "dmi 0188h: system UUID              /DUS:  6A4C0E8F-2D1B-4F3E-5061-728394A5B6C7", "boot block model: \"VB-460BX\""}},
+    {"other256",
+     {"main model: \"VB-460BX\"", "dmi 0188h: system UUID              /DUS:  6A4C0E8F-2D1B-4F3E-5061-728394A5B6C7",
+      "boot block model: \"VB-460BX\""}},
     {"combined256",
      {"main model: \"VB-470ZX\"", "*BBSN*: +060h",
       "area map: combined FFFFA000h length 2000h, boot block FFFFC000h length 4000h",
-      "dmi block: combined area, page 0, 1 pages, used 120, checksum ok, 7 items", "dmi 0103h: system version           /DVS:  \"Rev. C\""}},
+      "dmi block: combined area, page 0, 1 pages, used 120, checksum ok, 7 items",
+      "dmi 0103h: system version           /DVS:  \"Rev. C\""}},
     {"board512",
-     {"format: BIOS image, 512 KB, 4 modules", "size: 524288 (80000h)", "main module: 20000h, decoded", "main model: \"VB-810FW\"", "size code: 5Bh (512 KB)"}},
+     {"format: BIOS image, 512 KB, 4 modules", "size: 524288 (80000h)", "main module: 20000h, decoded",
+      "main model: \"VB-810FW\"", "size code: 5Bh (512 KB)"}},
     {"board1m",
      {"size: 1048576 (100000h)", "main module: 00000h, decoded", "main model: \"VB-820FH\"",
-      "area map: combined FFFFA000h length 2000h, boot block FFFFC000h length 4000h", "dmi 0102h: system product           /DPS:  \"VB-820FH\"",
-      "format: BIOS image, 1 MB, 5 modules", "main bios: version 1.00, date 09/09/2001"}},
+      "area map: combined FFFFA000h length 2000h, boot block FFFFC000h length 4000h",
+      "dmi 0102h: system product           /DPS:  \"VB-820FH\"", "format: BIOS image, 1 MB, 5 modules",
+      "main bios: version 1.00, date 09/09/2001"}},
 };
 
 std::filesystem::path sample(const std::string& name) { return harness::build_path("samples/" + name + ".rom"); }
@@ -62,7 +68,8 @@ TEST(Samples, InfoShowsWhatTheDescriptionAsked) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(std::filesystem::exists(sample(c.name))) << "build the samples target first";
         std::string out = "\n" + info(c.name);
-        for (const auto& line : c.lines) EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
+        for (const auto& line : c.lines)
+            EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << "\n" << out;
         // Every module's header checksum and CRC hold.
         EXPECT_EQ(out.find("wrong"), std::string::npos) << out;
     }

@@ -19,7 +19,8 @@ struct Board {
     std::string dir = (temp / "board").string();
 
     explicit Board(const std::string& image) {
-        const auto created = harness::run({"vboard", "create", dir, "--image", harness::build_path("samples/" + image).string()});
+        const auto created =
+            harness::run({"vboard", "create", dir, "--image", harness::build_path("samples/" + image).string()});
         EXPECT_EQ(created.exit_code, 0) << created.err;
     }
 
@@ -85,8 +86,8 @@ class DmiOptions : public testing::TestWithParam<const char*> {};
 // A split DMI area is written by the program itself; a combined one through the SMI transfer.
 TEST_P(DmiOptions, ReachTheTablesAtTheNextBoot) {
     Board board(GetParam());
-    const auto run = board.pyreload({"/DMS:Acme", "/DPS:Widget", "/DSS:S123", "/DO2:hello",
-                                     std::string("/DUS:") + UUID_HEX});
+    const auto run =
+        board.pyreload({"/DMS:Acme", "/DPS:Widget", "/DSS:S123", "/DO2:hello", std::string("/DUS:") + UUID_HEX});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     // The table stands as the last boot built it until the board boots again.
     EXPECT_NE(field(board.dmidecode(), "System Information", "Manufacturer"), "Acme");
@@ -124,7 +125,7 @@ TEST(Smbios, ASeededUuidIsAVersionOneUuid) {
     board.reset();
     const std::string uuid = field(board.dmidecode(), "System Information", "UUID");
     ASSERT_EQ(uuid.size(), 36u) << uuid;
-    EXPECT_EQ(uuid[14], '1') << uuid;  // version
+    EXPECT_EQ(uuid[14], '1') << uuid;                                          // version
     EXPECT_NE(std::string("89ab").find(uuid[19]), std::string::npos) << uuid;  // RFC 4122 variant
 }
 
@@ -152,7 +153,8 @@ TEST(Smbios, TheBiosVersionAndDateAreTheRunningBiossAndFollowAnUpdate) {
     EXPECT_NE(harness::run({"vboard", "show", board.dir}).out.find("\nbios      version 1.00, date 06/15/1999\n"),
               std::string::npos);
 
-    const auto run = board.pyreload({"/AUTO:" + harness::build_path("samples/board256-new.rom").string(), "/PN", "/C", "/RESET"});
+    const auto run =
+        board.pyreload({"/AUTO:" + harness::build_path("samples/board256-new.rom").string(), "/PN", "/C", "/RESET"});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
     report = board.dmidecode({"--type", "0"});
     EXPECT_EQ(field(report, "BIOS Information", "Version"), "1.01");

@@ -5,10 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <stdexcept>
 
 namespace harness {
@@ -20,7 +20,10 @@ namespace {
 
 void drain(int out_fd, int err_fd, int in_fd, const std::string& input, RunResult& result) {
     size_t written = 0;
-    if (input.empty() && in_fd >= 0) { close(in_fd); in_fd = -1; }
+    if (input.empty() && in_fd >= 0) {
+        close(in_fd);
+        in_fd = -1;
+    }
     char buf[65536];
     while (out_fd >= 0 || err_fd >= 0) {
         pollfd fds[3];
@@ -34,14 +37,21 @@ void drain(int out_fd, int err_fd, int in_fd, const std::string& input, RunResul
             if (fds[i].fd == in_fd) {
                 ssize_t w = write(in_fd, input.data() + written, input.size() - written);
                 if (w > 0) written += size_t(w);
-                if (w <= 0 || written == input.size()) { close(in_fd); in_fd = -1; }
+                if (w <= 0 || written == input.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
                 continue;
             }
             ssize_t r = read(fds[i].fd, buf, sizeof buf);
             std::string& sink = fds[i].fd == out_fd ? result.out : result.err;
-            if (r > 0) { sink.append(buf, size_t(r)); continue; }
+            if (r > 0) {
+                sink.append(buf, size_t(r));
+                continue;
+            }
             close(fds[i].fd);
-            if (fds[i].fd == out_fd) out_fd = -1; else err_fd = -1;
+            if (fds[i].fd == out_fd) out_fd = -1;
+            else err_fd = -1;
         }
     }
     if (in_fd >= 0) close(in_fd);

@@ -21,8 +21,7 @@ std::filesystem::path source_path(const std::string& name);
 // Runs argv[0] (looked up in the build tree when it has no slash) with the
 // given extra environment and standard input; standard input is empty when
 // stdin_text is empty, so key waits end as ESC.
-RunResult run(const std::vector<std::string>& argv,
-              const std::map<std::string, std::string>& env = {},
+RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
               const std::string& stdin_text = "");
 
 // A fresh directory removed when the object goes away.
@@ -34,6 +33,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return dir_; }
     std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+
 private:
     std::filesystem::path dir_;
 };

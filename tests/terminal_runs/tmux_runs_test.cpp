@@ -45,8 +45,8 @@ public:
     Pane(fs::path tmux, const fs::path& dir, int columns, int lines, const std::string& script)
         : tmux_(std::move(tmux)), socket_(dir / "tmux.socket") {
         harness::write_text(dir / "pane.sh", script + "exec sleep 3600\n");
-        auto started = run({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(lines), "sh " +
-                                quoted(dir / "pane.sh")});
+        auto started = run({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(lines),
+                            "sh " + quoted(dir / "pane.sh")});
         EXPECT_EQ(started.exit_code, 0) << started.err;
     }
     ~Pane() { run({"kill-server"}); }
@@ -92,8 +92,8 @@ protected:
     std::string update_script(const std::string& tail) const {
         const fs::path rom = harness::build_path("samples/board256-new.rom");
         return "cd " + quoted(dir.path()) + "\nstty -g > stty-before\n{ PYRELOAD_BOARD=" + quoted(board) + " " +
-               quoted(harness::build_path("pyreload")) + " /AUTO:" + quoted(rom) + "; echo $? > exit-code; }" + tail +
-               "\nstty -g > stty-after\ntouch finished\n";
+            quoted(harness::build_path("pyreload")) + " /AUTO:" + quoted(rom) + "; echo $? > exit-code; }" + tail +
+            "\nstty -g > stty-after\ntouch finished\n";
     }
 
     // Only once the files before it are whole.

@@ -39,7 +39,8 @@ TEST_F(Tools, HelpGoesToStandardOutputAndEndsWell) {
             const auto help = run({tool.name, option});
             EXPECT_EQ(help.exit_code, 0) << tool.name << " " << option;
             EXPECT_TRUE(help.out.starts_with(tool.name == "pyreload" ? "Velmora ACPI BIOS PYRELOAD 1.23\n" : "usage: "))
-                << tool.name << " " << option << ":\n" << help.out;
+                << tool.name << " " << option << ":\n"
+                << help.out;
             EXPECT_EQ(help.err, "") << tool.name << " " << option;
         }
         for (const std::string& command : tool.commands) {
@@ -108,8 +109,7 @@ TEST_F(Tools, AWrongArgumentEndsWithTheUsageCodeAndSaysWhy) {
         {{"romkit", "test", rom, "-C", "d"}, 2, "romkit test: unknown option -C"},
         {{"romkit", "x"}, 2, "romkit x: expected ARCHIVE [-C DIR] [-f] [MEMBER...]"},
         {{"romkit", "x", rom, "-C"}, 2, "romkit x: -C needs a value"},
-        {{"romkit", "extract", rom, "zz", "-o", out}, 2,
-         "romkit extract: no module named zz, nor is it an OFFSET"},
+        {{"romkit", "extract", rom, "zz", "-o", out}, 2, "romkit extract: no module named zz, nor is it an OFFSET"},
     };
     for (const Case& c : cases) {
         const std::string shown = ::testing::PrintToString(c.argv);

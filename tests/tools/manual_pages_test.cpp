@@ -47,9 +47,9 @@ TEST(ManualPages, CoverEveryCommandOfTheirTool) {
 
 TEST(Install, PutsTheToolsAndPagesUnderPrefixAndDestdir) {
     harness::TempDir temp;
-    const auto installed = harness::run({PR_CMAKE_COMMAND, "--install", harness::build_path("").string(), "--prefix",
-                                         "/opt/pr"},
-                                        {{"DESTDIR", temp.path().string()}});
+    const auto installed =
+        harness::run({PR_CMAKE_COMMAND, "--install", harness::build_path("").string(), "--prefix", "/opt/pr"},
+                     {{"DESTDIR", temp.path().string()}});
     ASSERT_EQ(installed.exit_code, 0) << installed.out << installed.err;
     for (const char* name : PAGES) {
         const auto tool = temp / ("opt/pr/bin/" + std::string(name));

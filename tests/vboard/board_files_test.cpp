@@ -51,7 +51,8 @@ TEST_F(DamagedBoard, ADamagedChipCmosOrShadowIsShownAndRefused) {
         {"flash.bin", [](const fs::path& f) { fs::resize_file(f, 1000); }, "flash.bin is 1000 bytes, not 262144",
          "board file {}/flash.bin is 1000 bytes, not 262144"},
         {"flash.bin", [](const fs::path& f) { link_to(f, "/dev/zero"); },
-         "flash.bin is a character device, not a regular file", "{}/flash.bin is a character device, not a regular file"},
+         "flash.bin is a character device, not a regular file",
+         "{}/flash.bin is a character device, not a regular file"},
         {"cmos.bin", [](const fs::path& f) { fs::remove(f); }, "cmos.bin is missing",
          "cannot open {}/cmos.bin: No such file or directory"},
         {"shadow.bin", make_fifo, "shadow.bin is a FIFO, not a regular file",
@@ -78,8 +79,7 @@ TEST_F(DamagedBoard, ATruncatedChipIsRestoredByTheProgrammer) {
     harness::write_bytes(temp / "chip.rom", read_bytes(dir / "flash.bin"));
     fs::resize_file(dir / "flash.bin", 1000);
     EXPECT_EQ(show_line(dir, "model"), "\"VB-440LX\"");  // the shadow is whole: the board ran before
-    const harness::RunResult programmed =
-        run_within({"vboard", "program", dir.string(), (temp / "chip.rom").string()});
+    const harness::RunResult programmed = run_within({"vboard", "program", dir.string(), (temp / "chip.rom").string()});
     EXPECT_EQ(programmed.exit_code, 0) << programmed.err;
     EXPECT_EQ(show_line(dir, "files"), "whole");
     EXPECT_EQ(pyreload().exit_code, 0);
@@ -133,7 +133,8 @@ TEST_F(DamagedBoard, HandEditedSettingsAreCheckedAsCreateChecksThem) {
          "board.ini: stuck_bits = 3FFFF:01, 40000:01 is not inside the SST SST39SF020 (offsets 0 to 3FFFFh)"},
         {"protected_blocks", "0x40000",
          "board.ini: protected_blocks = 0x40000 is not inside the SST SST39SF020 (offsets 0 to 3FFFFh)"},
-        {"chip", "SST 99XX", "board.ini: chip = SST 99XX is not none or a part the board knows (vboard parts lists them)"},
+        {"chip", "SST 99XX",
+         "board.ini: chip = SST 99XX is not none or a part the board knows (vboard parts lists them)"},
     };
     const std::string settings = harness::read_text(dir / "board.ini");
     for (const Case& c : cases) {
@@ -145,8 +146,8 @@ TEST_F(DamagedBoard, HandEditedSettingsAreCheckedAsCreateChecksThem) {
         EXPECT_EQ(show_line(dir, "files"), "damaged: " + c.problem);
         if (std::string(c.key) == "chip") continue;  // vboard create names an unknown part its own way
 
-        const harness::RunResult created = run_within(
-            {"vboard", "create", (temp / "other").string(), "--set", std::string(c.key) + "=" + c.value});
+        const harness::RunResult created =
+            run_within({"vboard", "create", (temp / "other").string(), "--set", std::string(c.key) + "=" + c.value});
         EXPECT_EQ(created.exit_code, 1) << c.key;
         EXPECT_EQ(created.err, "vboard create: " + c.problem + "\n") << c.key;
     }

@@ -13,16 +13,26 @@ namespace {
 
 // The part each name of `pyreload /DEV` is, as its id pair shows it.
 const std::map<std::string, std::string> DEV_PARTS = {
-    {"SST 29EE020", "BFh 10h"},          {"Winbond W29C020", "DAh 45h"},
-    {"ATMEL AT29C020A", "1Fh DAh"},      {"IMT IM29F002T", "7Fh A1h"},
-    {"SST SST39SF020", "BFh B6h"},       {"MOSEL VITELIC V29C51002T", "40h 02h"},
-    {"ATMEL AT49F002T", "1Fh 08h"},      {"SGS-THOMSON M29F002T", "20h B0h"},
-    {"AMD Am29F002NT", "01h B0h"},       {"MXIC MX29F002NT", "C2h B0h"},
-    {"PMC PM29F002T", "9Dh 1Dh"},        {"EON EN29F002NT", "1Ch 92h"},
-    {"Intel 82802AA", "89h AFh"},        {"SST 49LF002", "BFh 57h"},
-    {"Winbond W49F002U", "DAh 0Bh"},     {"Intel 82802AB", "89h ADh"},
-    {"SST 49LF004", "BFh 58h"},          {"AMD Am29F040B", "01h A4h"},
-    {"MOSEL VITELIC V29C51004T", "40h 03h"}, {"SST 28SF040A", "BFh 04h"},
+    {"SST 29EE020", "BFh 10h"},
+    {"Winbond W29C020", "DAh 45h"},
+    {"ATMEL AT29C020A", "1Fh DAh"},
+    {"IMT IM29F002T", "7Fh A1h"},
+    {"SST SST39SF020", "BFh B6h"},
+    {"MOSEL VITELIC V29C51002T", "40h 02h"},
+    {"ATMEL AT49F002T", "1Fh 08h"},
+    {"SGS-THOMSON M29F002T", "20h B0h"},
+    {"AMD Am29F002NT", "01h B0h"},
+    {"MXIC MX29F002NT", "C2h B0h"},
+    {"PMC PM29F002T", "9Dh 1Dh"},
+    {"EON EN29F002NT", "1Ch 92h"},
+    {"Intel 82802AA", "89h AFh"},
+    {"SST 49LF002", "BFh 57h"},
+    {"Winbond W49F002U", "DAh 0Bh"},
+    {"Intel 82802AB", "89h ADh"},
+    {"SST 49LF004", "BFh 58h"},
+    {"AMD Am29F040B", "01h A4h"},
+    {"MOSEL VITELIC V29C51004T", "40h 03h"},
+    {"SST 28SF040A", "BFh 04h"},
 };
 
 class ChipNames : public ::testing::Test {
@@ -110,7 +120,7 @@ TEST_F(ChipNames, TheModelAloneWhenItNamesOnePart) {
         const char* typed;
         const char* part;
     } cases[] = {
-        {"39SF040", "BFh B7h"},  {"w49f002u", "DAh 0Bh"},   {"SST39SF040", "BFh B7h"},  // the maker's letters in front
+        {"39SF040", "BFh B7h"},     {"w49f002u", "DAh 0Bh"}, {"SST39SF040", "BFh B7h"},  // the maker's letters in front
         {"sst49lf004a", "BFh 60h"}, {"MX29F040", "C2h A4h"}, {"mosel vitelic v29c51002t", "40h 02h"},
     };
     for (const auto& c : cases) EXPECT_EQ(part_of(c.typed), c.part) << c.typed;

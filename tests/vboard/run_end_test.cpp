@@ -67,10 +67,10 @@ TEST(KilledRun, ShowsAsNotFinishedWithItsProcessAndStart) {
     EXPECT_EQ(update.end_with(SIGKILL), 128 + SIGKILL);
     const std::string record = read_text(dir / "last-run.txt");
     const std::string run = record.substr(0, record.find('\n'));
-    EXPECT_EQ(run_line_shape(run), run_line_shape("run: pid " + pid + ", started 2000-01-01 00:00:00 +0000"))
-        << record;
-    EXPECT_EQ(record, run + "\ncommand: " + harness::build_path("pyreload").string() + " /AUTO:" +
-                          update.rom().string() + "\nrunning\n");
+    EXPECT_EQ(run_line_shape(run), run_line_shape("run: pid " + pid + ", started 2000-01-01 00:00:00 +0000")) << record;
+    EXPECT_EQ(record,
+              run + "\ncommand: " + harness::build_path("pyreload").string() + " /AUTO:" + update.rom().string() +
+                  "\nrunning\n");
     EXPECT_EQ(show_line(dir, "last run"), "ended without finishing (killed or crashed): " + run.substr(5));
 }
 

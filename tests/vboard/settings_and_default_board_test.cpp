@@ -53,7 +53,9 @@ TEST_F(Settings, RefusedSettingsLeaveBoardIniAsItWas) {
          "vboard set: board.ini: unknown setting colour (the settings are a20, boot_lockout, chip, cpu_mode, "
          "fwh_lockdown, kbc_reset, lockout_service, pace, power_fail_after, protected_blocks, stuck_bits, video, "
          "vpp_low)\n"},
-        {{"set", dir, "pace="}, 2, "vboard set: a setting is key=value, not pace= (vboard set --help shows its usage)\n"},
+        {{"set", dir, "pace="},
+         2,
+         "vboard set: a setting is key=value, not pace= (vboard set --help shows its usage)\n"},
         {{"set", dir, "chip=BF:B7"},
          2,
          "vboard set: the chip stays the one the board was created with (vboard set --help shows its usage)\n"},
@@ -65,7 +67,9 @@ TEST_F(Settings, RefusedSettingsLeaveBoardIniAsItWas) {
          "vboard unset: board.ini: unknown setting colour (the settings are a20, boot_lockout, chip, cpu_mode, "
          "fwh_lockdown, kbc_reset, lockout_service, pace, power_fail_after, protected_blocks, stuck_bits, video, "
          "vpp_low)\n"},
-        {{"set", (temp / "none").string(), "pace=1"}, 1, "vboard set: " + (temp / "none").string() + " is not a board (no board.ini)\n"},
+        {{"set", (temp / "none").string(), "pace=1"},
+         1,
+         "vboard set: " + (temp / "none").string() + " is not a board (no board.ini)\n"},
     };
     for (auto& c : cases) {
         c.words.insert(c.words.begin(), "vboard");

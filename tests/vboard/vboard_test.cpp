@@ -43,15 +43,14 @@ TEST_F(Vboard, CreateWithPartImageAndSettings) {
                         "video=mono", "--set", "kbc_reset=ignored"});
     ASSERT_EQ(created.exit_code, 0) << created.err;
     EXPECT_EQ(read_bytes(temp / "board/flash.bin"), image);
-    EXPECT_EQ(read_text(temp / "board/board.ini"),
-              "chip = SST 49LF004\nkbc_reset = ignored\npace = 0\nvideo = mono\n");
+    EXPECT_EQ(read_text(temp / "board/board.ini"), "chip = SST 49LF004\nkbc_reset = ignored\npace = 0\nvideo = mono\n");
 }
 
 // Every form the firmware reads is taken, and the board boots with it.
 TEST_F(Vboard, CreateTakesTheKnobsAsTheFirmwareReadsThem) {
-    auto created = run({"vboard", "create", dir, "--set", "stuck_bits=0x3F000:01, 3F001h:80", "--set",
-                        "protected_blocks=30000", "--set", "boot_lockout=yes", "--set", "power_fail_after=0",
-                        "--set", "a20=stuck"});
+    auto created =
+        run({"vboard", "create", dir, "--set", "stuck_bits=0x3F000:01, 3F001h:80", "--set", "protected_blocks=30000",
+             "--set", "boot_lockout=yes", "--set", "power_fail_after=0", "--set", "a20=stuck"});
     ASSERT_EQ(created.exit_code, 0) << created.err;
     EXPECT_EQ(read_text(temp / "board/board.ini"),
               "a20 = stuck\nboot_lockout = yes\nchip = SST SST39SF020\npace = 0\npower_fail_after = 0\n"
@@ -172,13 +171,15 @@ TEST_F(Vboard, ReadProgramAndResetLikeAnExternalProgrammer) {
     harness::write_bytes(temp / "short.bin", damaged);
     auto refused = run({"vboard", "program", dir, (temp / "short.bin").string()});
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, "vboard program: " + (temp / "short.bin").string() +
-                               " is 262143 bytes; the chip holds 262144\n");
+    EXPECT_EQ(refused.err,
+              "vboard program: " + (temp / "short.bin").string() + " is 262143 bytes; the chip holds 262144\n");
     EXPECT_EQ(read_bytes(temp / "board/flash.bin").size(), 0x40000u);
 }
 
 TEST_F(Vboard, CommandsOnSomethingThatIsNoBoard) {
-    for (std::vector<std::string> words : {std::vector<std::string>{"show", dir}, {"reset", dir}, {"screen", dir},
+    for (std::vector<std::string> words : {std::vector<std::string>{"show", dir},
+                                           {"reset", dir},
+                                           {"screen", dir},
                                            {"read", dir, "-o", (temp / "x").string()}}) {
         words.insert(words.begin(), "vboard");
         auto result = run(words);
@@ -191,7 +192,9 @@ TEST_F(Vboard, CommandsOnSomethingThatIsNoBoard) {
 // control sequences.
 TEST_F(Vboard, ShowEscapesWhatADamagedBoardIniHolds) {
     ASSERT_EQ(run({"vboard", "create", dir}).exit_code, 0);
-    harness::write_text(temp / "board/board.ini", "chip = \x1b" "c\nvideo = \x1b[2J\xff\n");
+    harness::write_text(temp / "board/board.ini",
+                        "chip = \x1b"
+                        "c\nvideo = \x1b[2J\xff\n");
     EXPECT_EQ(show_line("chip"), "\\x1Bc (not a part this board knows)");
     EXPECT_EQ(show_line("settings"), "video = \\x1B[2J\\xFF");
 }

@@ -43,14 +43,17 @@ std::vector<uint8_t> hex_bytes(const std::string& text) {
     return bytes;
 }
 
-uint16_t real16(uint32_t linear) { return static_cast<uint16_t>(real_memory_read8(linear) | real_memory_read8(linear + 1) << 8); }
+uint16_t real16(uint32_t linear) {
+    return static_cast<uint16_t>(real_memory_read8(linear) | real_memory_read8(linear + 1) << 8);
+}
 
 // The hook record's routine (open or close), called as the program would.
 void call_hook(bool open) {
     const std::string signature = "VORN_FLASH";
     for (uint32_t at = 0xF0000; at < 0xFFFF0; at += 2) {
         bool match = true;
-        for (size_t i = 0; i < signature.size() && match; ++i) match = real_memory_read8(at + i) == uint8_t(signature[i]);
+        for (size_t i = 0; i < signature.size() && match; ++i)
+            match = real_memory_read8(at + i) == uint8_t(signature[i]);
         if (!match) continue;
         const uint16_t version = real16(at + 16);
         const uint32_t field = open ? at + 24 : at + 18;
@@ -60,7 +63,8 @@ void call_hook(bool open) {
             return;
         }
         std::vector<uint8_t> copy(1024, 0xCB);
-        for (uint16_t i = 0; i < length && i < copy.size(); ++i) copy[i] = real_memory_read8((uint32_t{segment} << 4) + offset + i);
+        for (uint16_t i = 0; i < length && i < copy.size(); ++i)
+            copy[i] = real_memory_read8((uint32_t{segment} << 4) + offset + i);
         fw_call_code(copy);
         return;
     }
@@ -114,7 +118,8 @@ void step(const std::string& text) {
         FirmwareRegs regs;
         regs.ebx = hex(f[3]);
         regs.esi = hex(f[4]);
-        std::printf("%02X\n", fw_smi_port_write(static_cast<uint16_t>(hex(f[1])), static_cast<uint8_t>(hex(f[2])), regs));
+        std::printf("%02X\n",
+                    fw_smi_port_write(static_cast<uint16_t>(hex(f[1])), static_cast<uint8_t>(hex(f[2])), regs));
     } else if (op == "wait") {
         board::vclock_advance(std::stoull(f[1]));
     } else if (op == "cr0") {

@@ -41,10 +41,8 @@ bool parse_hex(const char* text, uint32_t& value) {
 bool parse_request(int argc, char** argv, Request& request) {
     if (argc < 5) return false;
     if (!parse_hex(argv[1], request.offset) || !parse_hex(argv[2], request.length)) return false;
-    if (std::strcmp(argv[3], "buffer") == 0)
-        request.from_buffer = true;
-    else if (std::strcmp(argv[3], "file") != 0)
-        return false;
+    if (std::strcmp(argv[3], "buffer") == 0) request.from_buffer = true;
+    else if (std::strcmp(argv[3], "file") != 0) return false;
     request.path = argv[4];
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "no-erase") == 0) {
@@ -100,8 +98,7 @@ int main(int argc, char** argv) {
     }
 
     remote_lockout_set(0x17);
-    write_flash_region(request.offset, request.length, request.from_buffer ? WRITE_FROM_BUFFER : 0,
-                       request.no_erase);
+    write_flash_region(request.offset, request.length, request.from_buffer ? WRITE_FROM_BUFFER : 0, request.no_erase);
     stdout_write("write_flash_region returned\n");
     remote_lockout_set(0);
     con_sync_cursor();
