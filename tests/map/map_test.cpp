@@ -248,17 +248,12 @@ TEST(MapColour, OnlyOnATerminalWithoutNoColor) {
 // Reads an SVG with Python's XML parser: the root, the map's regions and
 // the legend's lines.
 std::string svg_outline(const fs::path& svg) {
-    const char* script =
-        "import sys, xml.etree.ElementTree as ET\n"
-        "ns = '{http://www.w3.org/2000/svg}'\n"
-        "root = ET.parse(sys.argv[1]).getroot()\n"
+    return harness::read_svg_with_python(
+        svg,
         "print(root.tag)\n"
         "print('regions', sum(1 for r in root.iter(ns + 'rect') if r.get('class') == 'region'))\n"
         "for t in root.iter(ns + 'text'):\n"
-        "    if t.get('class') == 'legend': print(t.text)\n";
-    const auto parsed = harness::run({"/usr/bin/env", "python3", "-c", script, svg.string()});
-    EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
-    return parsed.out;
+        "    if t.get('class') == 'legend': print(t.text)\n");
 }
 
 TEST(MapSvg, IsXmlWithTheRegionsAndTheLegendOfTheTerminalMap) {

@@ -148,18 +148,12 @@ std::map<std::string, Bytes> files_of(const fs::path& board) {
 // The SVG through Python's XML parser: its root, its cut marks and reruns,
 // and the phases its bands name.
 std::string svg_outline(const fs::path& svg) {
-    const char* script =
-        "import sys, xml.etree.ElementTree as ET\n"
-        "ns = '{http://www.w3.org/2000/svg}'\n"
-        "root = ET.parse(sys.argv[1]).getroot()\n"
-        "print(root.tag)\n"
-        "print(sum(1 for c in root.iter(ns + 'circle') if c.get('class') == 'cut'))\n"
-        "print(sum(1 for r in root.iter(ns + 'rect') if r.get('class') == 'rerun'))\n"
-        "for r in root.iter(ns + 'rect'):\n"
-        "    if r.get('class') == 'phase': print(r.find(ns + 'title').text)\n";
-    const auto parsed = harness::run({"/usr/bin/env", "python3", "-c", script, svg.string()});
-    EXPECT_EQ(parsed.exit_code, 0) << parsed.err;
-    return parsed.out;
+    return harness::read_svg_with_python(svg,
+                                         "print(root.tag)\n"
+                                         "print(sum(1 for c in root.iter(ns + 'circle') if c.get('class') == 'cut'))\n"
+                                         "print(sum(1 for r in root.iter(ns + 'rect') if r.get('class') == 'rerun'))\n"
+                                         "for r in root.iter(ns + 'rect'):\n"
+                                         "    if r.get('class') == 'phase': print(r.find(ns + 'title').text)\n");
 }
 
 TEST(RehearseDefaultBoard, LeavesTheBoardAsItWasAndTellsADeadBootBlockFromARestoredMainRange) {

@@ -135,4 +135,15 @@ std::vector<std::string> screen_rows(const std::filesystem::path& board) {
     return rows;
 }
 
+std::string read_svg_with_python(const std::filesystem::path& svg, const std::string& python) {
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "ns = '{http://www.w3.org/2000/svg}'\n"
+        "root = ET.parse(sys.argv[1]).getroot()\n" +
+        python;
+    const RunResult parsed = run({"/usr/bin/env", "python3", "-c", script, svg.string()});
+    if (parsed.exit_code != 0) throw std::runtime_error("python3 could not read " + svg.string() + ": " + parsed.err);
+    return parsed.out;
+}
+
 }  // namespace harness

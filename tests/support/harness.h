@@ -43,6 +43,11 @@ std::string read_text(const std::filesystem::path& file);
 void write_bytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 void write_text(const std::filesystem::path& file, const std::string& text);
 
+// Reads an SVG file with Python's XML parser as an independent check:
+// `python` runs with `root` the parsed root element and `ns` the SVG
+// namespace in braces; what it prints comes back. Throws when Python fails.
+std::string read_svg_with_python(const std::filesystem::path& svg, const std::string& python);
+
 // Rows of the last screen a board directory holds, as text with trailing
 // blanks cut; empty when the board has no whole screen saved.
 std::vector<std::string> screen_rows(const std::filesystem::path& board);
