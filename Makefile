@@ -21,11 +21,13 @@ test-deps:
 fuzz-deps:
 	@sh scripts/install-deps.sh --fuzz
 
-# The tools as shipped: link-time optimisation and a static libstdc++ take a
-# third off an update's instructions, start-up from 3.5 M to 1.3 M
-# instructions (no dynamic linking of libstdc++) and `pyreload /?` from 4.1 to
-# 2.7 MB resident. The test build keeps plain linking, as it links every test.
-RELEASE_FLAGS = -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON "-DCMAKE_EXE_LINKER_FLAGS=-static-libstdc++ -static-libgcc"
+# The tools as shipped: link-time optimisation takes a third off an update's
+# instructions; linking statically leaves nothing to the dynamic linker
+# (start-up from 3.5 M to 1.3 M instructions) and takes an update from 4.1 to
+# 2.6 MB resident. The tools need nothing of the C library that a static link
+# loses (no name service, no locales). The test build keeps plain linking, as
+# it links every test.
+RELEASE_FLAGS = -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DCMAKE_EXE_LINKER_FLAGS=-static
 
 build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(RELEASE_FLAGS) >/dev/null

@@ -76,9 +76,12 @@ def pack_member(data, member, romkit):
 
 
 def hyperfine(commands, runs=10, prepare=None, warmup=1):
-    """Mean, standard deviation and CPU time (user + system) in seconds of each
-    named command, all in one hyperfine run. `commands` is a list of (name,
-    shell-free command line); `prepare` one command for all, or one each."""
+    """Median wall time, standard deviation and mean CPU time (user + system)
+    in seconds of each named command, all in one hyperfine run. The median:
+    on a shared machine a few runs take several times as long, and on a run of
+    25 ms those few would make up most of a mean. `commands` is a list of
+    (name, shell-free command line); `prepare` one command for all, or one
+    each."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         args = ["hyperfine", "-N", "-w", str(warmup), "-r", str(runs), "--export-json", out.name, "--style", "none"]
         for step in [prepare] if isinstance(prepare, str) else prepare or []:
@@ -90,7 +93,7 @@ def hyperfine(commands, runs=10, prepare=None, warmup=1):
         if done.returncode != 0:
             sys.exit(f"bench: hyperfine failed:\n{done.stderr}")
         results = json.load(open(out.name))["results"]
-    return {r["command"]: (r["mean"], r["stddev"] or 0.0, r["user"] + r["system"]) for r in results}
+    return {r["command"]: (r["median"], r["stddev"] or 0.0, r["user"] + r["system"]) for r in results}
 
 
 def peak_rss_kb(argv, env=None, cwd=None, prepare=None, runs=3):
