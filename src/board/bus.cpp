@@ -55,7 +55,10 @@ __attribute__((noinline)) void ask_plain_reads(Machine& m) {
 uint8_t window_read(Machine& m, uint32_t address) {
     if (m.plain_reads_stale) ask_plain_reads(m);
     const PlainReads& plain = m.plain_reads;
-    if (plain.bytes && vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
+    if (plain.bytes) {
+        if (vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
+        if (plain.toggle) return static_cast<uint8_t>(plain.busy_bit7 | (*plain.toggle ^= 0x40));
+    }
     return m.chip ? m.chip->read(address) : 0xFF;
 }
 

@@ -23,6 +23,8 @@ public:
     bool busy() const { return vclock_now_ns() < busy_until_; }
     // Array reads answered from the bytes once the busy period is over.
     PlainReads array_reads() const { return {array_.data(), part_.info.size - 1, busy_until_}; }
+    // The same, and before that the toggling busy status of `busy_status`.
+    PlainReads toggling_reads() { return {array_.data(), part_.info.size - 1, busy_until_, &toggle_, busy_bit7_}; }
     // A read while busy: bit 6 toggles from read to read, bit 7 is the
     // complement of the programmed bit 7 (0 during an erase).
     uint8_t busy_status();

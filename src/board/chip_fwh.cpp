@@ -38,7 +38,7 @@ public:
 
     uint8_t register_read(uint32_t phys) override { return locks_.read(core_.offset_of(phys)); }
     void register_write(uint32_t phys, uint8_t value) override { locks_.write(core_.offset_of(phys), value); }
-    PlainReads plain_reads() const override {
+    PlainReads plain_reads() override {
         if (mode_ != Mode::array || locks_.any_read_locked()) return {};
         return core_.array_reads();
     }

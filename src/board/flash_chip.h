@@ -49,13 +49,16 @@ struct ChipObserver {
     virtual void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) = 0;
 };
 
-// Window reads that the array answers as it stands, with no other effect:
-// the bus serves them itself while `bytes` is set and virtual time has
-// reached `from_ns` (the end of the chip's busy period).
+// Window reads the bus serves itself while `bytes` is set, with no call into
+// the chip: once virtual time reaches `from_ns` (the end of the chip's busy
+// period) the array as it stands; before it, where `toggle` is set, the busy
+// status of a toggle-bit part, `busy_bit7` with bit 6 flipping on every read.
 struct PlainReads {
     const uint8_t* bytes = nullptr;
     uint32_t mask = 0;  // folds a cycle's address into the array
     uint64_t from_ns = 0;
+    uint8_t* toggle = nullptr;
+    uint8_t busy_bit7 = 0;
 };
 
 class FlashChip {
@@ -72,7 +75,7 @@ public:
     bool identifying() const { return identifying_; }
     // How window reads are answered until the next write or register write;
     // none for a part whose reads step a state machine.
-    virtual PlainReads plain_reads() const { return {}; }
+    virtual PlainReads plain_reads() { return {}; }
 
 protected:
     bool identifying_ = false;

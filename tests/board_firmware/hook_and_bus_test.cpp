@@ -167,6 +167,17 @@ TEST(Bus, ArrayReadsFollowTheChipsModeLocksAndBusyPeriod) {
               (Lines{first, "00", first, "89", "AD", next, "80", "00", "00", "80", "00"}));
 }
 
+// The bus answers a busy toggle-bit part itself; bit 6 must still flip on
+// every read and bit 7 show the complement of the programmed bit.
+TEST(Bus, AProgrammingPartTogglesUntilItsArrayShows) {
+    RigBoard board;
+    const Lines program_12 = {"w:FFFC5555:AA", "w:FFFC2AAA:55", "w:FFFC5555:A0", "w:FFFC0000:12"};
+    const Lines reads = {"r:FFFC0000", "r:FFFC0000", "r:FFFC0000", "wait:100000", "r:FFFC0000"};
+    const std::string programmed = firmware_test::hex_byte(board.image()[0] & 0x12);
+    EXPECT_EQ(board.lines(with({"cli", "hook:open", "flat"}, with(program_12, reads))),
+              (Lines{"C0", "80", "C0", programmed}));
+}
+
 TEST(FlatSegment, AChangedDescriptorIsCheckedAgain) {
     RigBoard board;
     const auto result = board.run({"flat", "r:FFFC0000",
