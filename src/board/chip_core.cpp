@@ -72,7 +72,7 @@ uint8_t ChipCore::stuck_mask(uint32_t offset) const {
 
 bool ChipCore::program(uint32_t offset, uint8_t value) {
     if (guarded({offset, offset + 1})) return false;
-    observer_.chip_operation(operation_name(ChipOperationKind::program), offset, 1);
+    observer_.chip_operation(ChipOperationKind::program, offset, 1);
     array_[offset] &= static_cast<uint8_t>(value | stuck_mask(offset));
     start_busy(vclock_now_ns(), part_.program_ns, static_cast<uint8_t>(~value & 0x80));
     return true;
@@ -88,7 +88,7 @@ bool ChipCore::erase(ChipRange range, ChipOperationKind kind, uint64_t ns) {
     }
     if (pos < range.end) pieces.push_back({pos, range.end});
     if (pieces.empty()) return false;
-    observer_.chip_operation(operation_name(kind), range.start, range.end - range.start);
+    observer_.chip_operation(kind, range.start, range.end - range.start);
     for (ChipRange piece : pieces) std::fill(array_.begin() + piece.start, array_.begin() + piece.end, uint8_t{0xFF});
     start_busy(vclock_now_ns(), ns, 0);
     return true;
@@ -98,7 +98,7 @@ bool ChipCore::write_page(uint32_t start, std::span<const uint8_t> bytes, std::s
                           uint64_t start_ns) {
     uint32_t length = static_cast<uint32_t>(bytes.size());
     if (start + length > part_.info.size || guarded({start, start + length})) return false;
-    observer_.chip_operation(operation_name(ChipOperationKind::page_write), start, length);
+    observer_.chip_operation(ChipOperationKind::page_write, start, length);
     for (uint32_t i = 0; i < length; ++i) {
         uint8_t value = loaded[i] ? bytes[i] : uint8_t{0xFF};
         array_[start + i] = static_cast<uint8_t>(value | stuck_mask(start + i));

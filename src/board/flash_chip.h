@@ -45,8 +45,7 @@ constexpr std::string_view operation_name(ChipOperationKind kind) {
 // What a chip tells the board about operations it starts.
 struct ChipObserver {
     virtual ~ChipObserver() = default;
-    // kind: one of CHIP_OPERATION_NAMES
-    virtual void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) = 0;
+    virtual void chip_operation(ChipOperationKind kind, uint32_t offset, uint32_t length) = 0;
 };
 
 // Window reads the bus serves itself while `bytes` is set, with no call into

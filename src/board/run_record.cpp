@@ -56,11 +56,10 @@ std::string command_line() {
 
 constinit RunStatistics the_run_statistics;
 
-void BracketWatch::chip_operation(std::string_view kind, uint32_t offset, uint32_t length) {
+void BracketWatch::chip_operation(ChipOperationKind kind_code, uint32_t offset, uint32_t length) {
     auto& statistics = run_statistics();
-    for (size_t i = 0; i < CHIP_OPERATION_NAMES.size(); ++i) {
-        if (CHIP_OPERATION_NAMES[i] == kind) ++statistics.operations[i];
-    }
+    ++statistics.operations[static_cast<size_t>(kind_code)];
+    const std::string_view kind = operation_name(kind_code);
     statistics.last_operation = {kind, offset, length};
     const bool interrupts_on = interrupts_enabled();
     const uint16_t lockout = remote_lockout();

@@ -35,7 +35,7 @@ inline RunStatistics& run_statistics() { return the_run_statistics; }
 // start outside the access bracket (interrupts on, or remote lockout not 17h).
 class BracketWatch : public ChipObserver {
 public:
-    void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) override;
+    void chip_operation(ChipOperationKind kind, uint32_t offset, uint32_t length) override;
 };
 
 BracketWatch& bracket_watch();

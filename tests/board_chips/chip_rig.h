@@ -24,8 +24,8 @@ struct Operation {
 
 struct RecordingObserver : board::ChipObserver {
     std::vector<Operation> operations;
-    void chip_operation(std::string_view kind, uint32_t offset, uint32_t length) override {
-        operations.push_back({std::string(kind), offset, length});
+    void chip_operation(board::ChipOperationKind kind, uint32_t offset, uint32_t length) override {
+        operations.push_back({std::string(board::operation_name(kind)), offset, length});
     }
 };
 

@@ -33,7 +33,7 @@ constexpr uint8_t ESC = 27;
 
 // Nothing of the board's run record is wanted here.
 struct QuietObserver : board::ChipObserver {
-    void chip_operation(std::string_view, uint32_t, uint32_t) override {}
+    void chip_operation(board::ChipOperationKind, uint32_t, uint32_t) override {}
 };
 
 struct Machine {
