@@ -22,9 +22,9 @@ public:
 
     bool busy() const { return vclock_now_ns() < busy_until_; }
     // Array reads answered from the bytes once the busy period is over.
-    PlainReads array_reads() const { return {array_.data(), part_.info.size - 1, busy_until_}; }
+    PlainReads array_reads() const { return {array_.data(), busy_until_, nullptr, part_.info.size - 1}; }
     // The same, and before that the toggling busy status of `busy_status`.
-    PlainReads toggling_reads() { return {array_.data(), part_.info.size - 1, busy_until_, &toggle_, busy_bit7_}; }
+    PlainReads toggling_reads() { return {array_.data(), busy_until_, &toggle_, part_.info.size - 1, busy_bit7_}; }
     // A read while busy: bit 6 toggles from read to read, bit 7 is the
     // complement of the programmed bit 7 (0 during an erase).
     uint8_t busy_status();

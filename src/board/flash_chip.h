@@ -52,11 +52,12 @@ struct ChipObserver {
 // the chip: once virtual time reaches `from_ns` (the end of the chip's busy
 // period) the array as it stands; before it, where `toggle` is set, the busy
 // status of a toggle-bit part, `busy_bit7` with bit 6 flipping on every read.
+// Packed into 32 bytes, as the bus asks for them again after every write.
 struct PlainReads {
     const uint8_t* bytes = nullptr;
-    uint32_t mask = 0;  // folds a cycle's address into the array
     uint64_t from_ns = 0;
     uint8_t* toggle = nullptr;
+    uint32_t mask = 0;  // folds a cycle's address into the array
     uint8_t busy_bit7 = 0;
 };
 
