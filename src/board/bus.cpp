@@ -52,14 +52,55 @@ __attribute__((noinline)) void ask_plain_reads(Machine& m) {
     m.plain_reads_stale = false;
 }
 
+bool plain_reads_answer(const PlainReads& plain, uint64_t at_ns) {
+    return plain.bytes && (at_ns >= plain.from_ns || plain.toggle);
+}
+
+uint8_t plain_answer(const PlainReads& plain, uint32_t address) {
+    if (vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
+    return static_cast<uint8_t>(plain.busy_bit7 | (*plain.toggle ^= 0x40));
+}
+
 uint8_t window_read(Machine& m, uint32_t address) {
     if (m.plain_reads_stale) ask_plain_reads(m);
-    const PlainReads& plain = m.plain_reads;
-    if (plain.bytes) {
-        if (vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
-        if (plain.toggle) return static_cast<uint8_t>(plain.busy_bit7 | (*plain.toggle ^= 0x40));
-    }
+    if (plain_reads_answer(m.plain_reads, vclock_now_ns())) return plain_answer(m.plain_reads, address);
     return m.chip ? m.chip->read(address) : 0xFF;
+}
+
+// Nearly every read of an update is a window read through the open flat
+// segment with A20 on, no signal held and no pacing, that the plain reads
+// answer. Told apart before anything changes and then done without a call,
+// it needs no stack frame; every other read takes the whole path.
+Machine* plain_window_reader(uint32_t phys) {
+    Machine* m = the_machine;
+    // Stale first: a status-register part leaves them stale for the read after each command.
+    if (m == nullptr || m->plain_reads_stale || held_signal != 0 || the_virtual_clock.pacing) return nullptr;
+    if (phys < CHIP_WINDOW || !flat_segment_open() || !m->kbc.a20_enabled()) return nullptr;
+    return plain_reads_answer(m->plain_reads, vclock_now_ns() + BUS_CYCLE_NS) ? m : nullptr;
+}
+
+uint8_t plain_window_read(Machine& m, uint32_t phys) {
+    ++run_statistics().bus_reads;
+    the_virtual_clock.now_ns += BUS_CYCLE_NS;
+    note_chip_read();
+    return plain_answer(m.plain_reads, phys);
+}
+
+__attribute__((noinline)) uint8_t whole_bus_read8(uint32_t phys) {
+    take_held_signal();
+    Machine& m = machine();
+    ++run_statistics().bus_reads;
+    vclock_advance(BUS_CYCLE_NS);
+    const uint32_t address = cycle_address(m, phys);
+    if (address >= CHIP_WINDOW) {
+        note_chip_read();
+        return window_read(m, address);
+    }
+    if (in_register_space(address)) {
+        note_chip_read();
+        return m.chip ? m.chip->register_read(address) : 0xFF;
+    }
+    return address < RAM_SIZE ? memory_read8(address) : 0xFF;
 }
 
 }  // namespace
@@ -75,20 +116,8 @@ uint8_t memory_read8(uint32_t address) {
 
 uint8_t bus_read8(uint32_t phys) {
     using namespace board;
-    take_held_signal();
-    Machine& m = machine();
-    ++run_statistics().bus_reads;
-    vclock_advance(BUS_CYCLE_NS);
-    const uint32_t address = cycle_address(m, phys);
-    if (address >= CHIP_WINDOW) {
-        note_chip_read();
-        return window_read(m, address);
-    }
-    if (in_register_space(address)) {
-        note_chip_read();
-        return m.chip ? m.chip->register_read(address) : 0xFF;
-    }
-    return address < RAM_SIZE ? memory_read8(address) : 0xFF;
+    if (Machine* m = plain_window_reader(phys)) return plain_window_read(*m, phys);
+    return whole_bus_read8(phys);
 }
 
 void bus_write8(uint32_t phys, uint8_t value) {
