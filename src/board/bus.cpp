@@ -103,25 +103,33 @@ __attribute__((noinline)) uint8_t whole_bus_read8(uint32_t phys) {
     return address < RAM_SIZE ? memory_read8(address) : 0xFF;
 }
 
-}  // namespace
-
-uint8_t memory_read8(uint32_t address) {
-    if (address >= SHADOW_BASE && address < ONE_MB) {
-        return shadow_bytes()[address - SHADOW_BASE];
-    }
-    return machine().ram.read8(address);
+void chip_window_write(Machine& m, uint32_t address, uint8_t value) {
+    m.plain_reads_stale = true;
+    const bool was_identifying = m.chip->identifying();
+    m.chip->write(address, value);
+    if (m.chip->identifying() != was_identifying) note_identification(!was_identifying, address, value);
 }
 
-}  // namespace board
-
-uint8_t bus_read8(uint32_t phys) {
-    using namespace board;
-    if (Machine* m = plain_window_reader(phys)) return plain_window_read(*m, phys);
-    return whole_bus_read8(phys);
+// The same for writes: a window write through the open flat segment with
+// A20 on, the chipset's write enable set, a chip to take it, no power cut
+// armed, no signal held and no pacing.
+Machine* plain_window_writer(uint32_t phys) {
+    Machine* m = the_machine;
+    if (m == nullptr || held_signal != 0 || the_virtual_clock.pacing || !m->chip || m->power_fail_after) return nullptr;
+    if (phys < CHIP_WINDOW || !flat_segment_open() || !m->kbc.a20_enabled()) return nullptr;
+    return m->chipset.flash_write_enabled() ? m : nullptr;
 }
 
-void bus_write8(uint32_t phys, uint8_t value) {
-    using namespace board;
+void plain_window_write(Machine& m, uint32_t phys, uint8_t value) {
+    auto& statistics = run_statistics();
+    ++statistics.bus_writes;
+    the_virtual_clock.now_ns += BUS_CYCLE_NS;
+    ++statistics.chip_writes;
+    note_chip_write(phys, value, true);
+    chip_window_write(m, phys, value);
+}
+
+__attribute__((noinline)) void whole_bus_write8(uint32_t phys, uint8_t value) {
     take_held_signal();
     Machine& m = machine();
     auto& statistics = run_statistics();
@@ -141,12 +149,10 @@ void bus_write8(uint32_t phys, uint8_t value) {
         ++statistics.chip_writes;
         note_chip_write(address, value, true);
         if (!m.chip) return;
-        m.plain_reads_stale = true;
         if (window) {
-            const bool was_identifying = m.chip->identifying();
-            m.chip->write(address, value);
-            if (m.chip->identifying() != was_identifying) note_identification(!was_identifying, address, value);
+            chip_window_write(m, address, value);
         } else {
+            m.plain_reads_stale = true;
             m.chip->register_write(address, value);
         }
         return;
@@ -155,4 +161,27 @@ void bus_write8(uint32_t phys, uint8_t value) {
     if (address < RAM_SIZE && (address < SHADOW_BASE || address >= ONE_MB)) {
         m.ram.write8(address, value);
     }
+}
+
+}  // namespace
+
+uint8_t memory_read8(uint32_t address) {
+    if (address >= SHADOW_BASE && address < ONE_MB) {
+        return shadow_bytes()[address - SHADOW_BASE];
+    }
+    return machine().ram.read8(address);
+}
+
+}  // namespace board
+
+uint8_t bus_read8(uint32_t phys) {
+    using namespace board;
+    if (Machine* m = plain_window_reader(phys)) return plain_window_read(*m, phys);
+    return whole_bus_read8(phys);
+}
+
+void bus_write8(uint32_t phys, uint8_t value) {
+    using namespace board;
+    if (Machine* m = plain_window_writer(phys)) return plain_window_write(*m, phys, value);
+    whole_bus_write8(phys, value);
 }
