@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "board/board_files.h"
 #include "board/bracket_record.h"
@@ -47,9 +48,10 @@ constexpr uint32_t UNGUARDED_SWITCHES_LISTED = 20;
 
 bool same_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
     const uint32_t index = selector & 0xFFF8u;
+    // memcmp of a fixed size compiles to a few word compares; it runs on every entry.
     return last_flat.known && selector == last_flat.selector && index + 8 <= table.size() &&
-        std::ranges::equal(gdtr_image, last_flat.gdtr) &&
-        std::ranges::equal(table.subspan(index, 8), last_flat.descriptor);
+        std::memcmp(gdtr_image.data(), last_flat.gdtr.data(), last_flat.gdtr.size()) == 0 &&
+        std::memcmp(table.data() + index, last_flat.descriptor.data(), last_flat.descriptor.size()) == 0;
 }
 
 void remember_flat_load(std::span<const uint8_t, 6> gdtr_image, std::span<const uint8_t> table, uint16_t selector) {
