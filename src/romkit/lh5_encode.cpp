@@ -22,19 +22,23 @@ constexpr unsigned MAX_LENGTH = 16;
 // Symbols per block: never 0, which the block size field would read as 65,536.
 constexpr size_t BLOCK_SYMBOLS = 16384;
 
+// Bits gather in a 64-bit word, most significant first, and leave it four
+// bytes at a time.
 class BitWriter {
 public:
     void put(unsigned n, uint32_t value) {
-        for (unsigned i = n; i-- > 0;) {
-            acc_ = static_cast<uint8_t>(acc_ << 1 | ((value >> i) & 1));
-            if (++used_ == 8) {
-                out_.push_back(acc_);
-                acc_ = 0;
-                used_ = 0;
-            }
+        acc_ = acc_ << n | (value & ((1u << n) - 1));
+        used_ += n;
+        if (used_ >= 32) {
+            used_ -= 32;
+            const uint32_t word = static_cast<uint32_t>(acc_ >> used_);
+            const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                                      static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+            out_.insert(out_.end(), bytes, bytes + 4);
         }
     }
     std::vector<uint8_t> finish() {
+        for (; used_ >= 8; used_ -= 8) out_.push_back(static_cast<uint8_t>(acc_ >> (used_ - 8)));
         if (used_ != 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - used_)));
         used_ = 0;
         acc_ = 0;
@@ -43,7 +47,7 @@ public:
 
 private:
     std::vector<uint8_t> out_;
-    uint8_t acc_ = 0;
+    uint64_t acc_ = 0;
     unsigned used_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "romkit/lh5_parse.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace romkit {
 
@@ -17,53 +19,95 @@ struct Match {
     uint32_t back = 0;
 };
 
+uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// How many leading bytes of two runs of `room` bytes agree, eight at a time.
+uint32_t common_prefix(const uint8_t* a, const uint8_t* b, uint32_t room) {
+    uint32_t len = 0;
+    for (; len + 8 <= room; len += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + len, 8);
+        std::memcpy(&y, b + len, 8);
+        if (const uint64_t diff = x ^ y; diff != 0) {
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return len + static_cast<uint32_t>(bits) / 8;
+        }
+    }
+    while (len < room && a[len] == b[len]) len++;
+    return len;
+}
+
+// The first three bytes of a loaded 32-bit word.
+constexpr uint32_t FIRST_THREE = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+// Positions are stored BIAS up, so that an empty head (0) lies out of reach.
 class MatchFinder {
 public:
     explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head_(1u << HASH_BITS, -1), prev_(CHAIN_SLOTS, -1) {}
+        : data_(data), head_(1u << HASH_BITS, 0), prev_(CHAIN_SLOTS, 0) {}
 
     // Adds `pos` to its chain; positions too near the end to hash are skipped.
     void insert(uint32_t pos) {
         if (pos + LH5_MIN_MATCH > data_.size()) return;
         const uint32_t h = hash(pos);
         prev_[pos % CHAIN_SLOTS] = head_[h];
-        head_[h] = static_cast<int32_t>(pos);
+        head_[h] = pos + BIAS;
     }
 
-    // The longest earlier match for `pos`, which must already be inserted.
-    Match longest(uint32_t pos) const {
-        Match best;
+    // The longest earlier match for `pos`, which must already be inserted,
+    // if it is longer than `beat`; of equally long ones the nearest. Matches
+    // no longer than `beat` (or shorter than three bytes) are not looked at,
+    // which leaves the answer for longer ones as it would be without it.
+    Match longest(uint32_t pos, uint32_t beat) const {
         const uint32_t room = static_cast<uint32_t>(std::min<size_t>(LH5_MAX_MATCH, data_.size() - pos));
-        if (room < LH5_MIN_MATCH) return best;
+        if (room < LH5_MIN_MATCH || room <= beat) return {};
         const uint8_t* here = data_.data() + pos;
-        int32_t cand = prev_[pos % CHAIN_SLOTS];
-        for (uint32_t chain = MAX_CHAIN; cand >= 0 && chain != 0; chain--) {
-            const uint32_t back = pos - static_cast<uint32_t>(cand);
-            if (back > LH5_MAX_BACK) break;
-            const uint8_t* there = data_.data() + cand;
-            if (there[best.length] == here[best.length] || best.length == 0) {
-                uint32_t len = 0;
-                while (len < room && there[len] == here[len]) len++;
-                if (len > best.length) {
-                    best = {len, back};
-                    if (len == room) break;
-                }
-            }
-            cand = prev_[static_cast<uint32_t>(cand) % CHAIN_SLOTS];
+        Match best{std::max(beat, LH5_MIN_MATCH - 1), 0};
+        // A candidate can only do better if it agrees in the four bytes that
+        // end at best.length (at first: in the first three).
+        const uint8_t* probe = here;
+        uint32_t mask = FIRST_THREE;
+        uint32_t want = 0;
+        std::memcpy(&want, here, std::min(room, 4u));
+        if (best.length >= LH5_MIN_MATCH) {
+            probe = here + best.length - 3;
+            mask = ~0u;
+            want = load32(probe);
         }
-        if (best.length < LH5_MIN_MATCH || (best.length == LH5_MIN_MATCH && best.back > FAR_SHORT_MATCH)) return {};
+        want &= mask;
+        const uint32_t at = pos + BIAS;
+        uint32_t cand = prev_[pos % CHAIN_SLOTS];
+        for (uint32_t chain = MAX_CHAIN; chain != 0; chain--, cand = prev_[cand % CHAIN_SLOTS]) {
+            const uint32_t back = at - cand;
+            if (back > LH5_MAX_BACK) break;
+            if ((load32(probe - back) & mask) != want) continue;
+            const uint32_t len = common_prefix(here - back, here, room);
+            if (len <= best.length) continue;
+            best = {len, back};
+            if (len == room) break;
+            probe = here + len - 3;
+            mask = ~0u;
+            want = load32(probe);
+        }
+        if (best.back == 0 || (best.length == LH5_MIN_MATCH && best.back > FAR_SHORT_MATCH)) return {};
         return best;
     }
 
 private:
+    static constexpr uint32_t BIAS = CHAIN_SLOTS;
+
     uint32_t hash(uint32_t pos) const {
         const uint32_t v = uint32_t{data_[pos]} << 16 | uint32_t{data_[pos + 1]} << 8 | data_[pos + 2];
         return (v * 2654435761u) >> (32 - HASH_BITS);
     }
 
     std::span<const uint8_t> data_;
-    std::vector<int32_t> head_;
-    std::vector<int32_t> prev_;
+    std::vector<uint32_t> head_;
+    std::vector<uint32_t> prev_;
 };
 
 Lh5Token match_token(const Match& m) {
@@ -82,7 +126,8 @@ std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data) {
     uint32_t pos = 0;
     while (pos < size) {
         finder.insert(pos);
-        const Match here = finder.longest(pos);
+        // Only a longer match than the one waiting changes anything.
+        const Match here = finder.longest(pos, pending.length);
         if (pending.length != 0) {
             if (here.length > pending.length) {
                 tokens.push_back({data[pos - 1], 0});
