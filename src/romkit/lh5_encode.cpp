@@ -23,30 +23,38 @@ constexpr unsigned MAX_LENGTH = 16;
 constexpr size_t BLOCK_SYMBOLS = 16384;
 
 // Bits gather in a 64-bit word, most significant first, and leave it four
-// bytes at a time.
+// bytes at a time. A value must fit in its n bits.
 class BitWriter {
 public:
     void put(unsigned n, uint32_t value) {
-        acc_ = acc_ << n | (value & ((1u << n) - 1));
+        acc_ = acc_ << n | value;
         used_ += n;
-        if (used_ >= 32) {
-            used_ -= 32;
-            const uint32_t word = static_cast<uint32_t>(acc_ >> used_);
-            const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
-                                      static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
-            out_.insert(out_.end(), bytes, bytes + 4);
-        }
+        if (used_ >= 32) spill_word();
     }
     std::vector<uint8_t> finish() {
+        out_.resize(end_);
         for (; used_ >= 8; used_ -= 8) out_.push_back(static_cast<uint8_t>(acc_ >> (used_ - 8)));
         if (used_ != 0) out_.push_back(static_cast<uint8_t>(acc_ << (8 - used_)));
         used_ = 0;
         acc_ = 0;
+        end_ = 0;
         return std::move(out_);
     }
 
 private:
+    void spill_word() {
+        used_ -= 32;
+        if (end_ + 4 > out_.size()) out_.resize(std::max<size_t>(2 * out_.size(), 65536));
+        const uint32_t word = static_cast<uint32_t>(acc_ >> used_);
+        out_[end_] = static_cast<uint8_t>(word >> 24);
+        out_[end_ + 1] = static_cast<uint8_t>(word >> 16);
+        out_[end_ + 2] = static_cast<uint8_t>(word >> 8);
+        out_[end_ + 3] = static_cast<uint8_t>(word);
+        end_ += 4;
+    }
+
     std::vector<uint8_t> out_;
+    size_t end_ = 0;  // bytes of out_ written
     uint64_t acc_ = 0;
     unsigned used_ = 0;
 };
@@ -169,9 +177,10 @@ void put_block(BitWriter& bits, std::span<const Lh5Token> tokens) {
     for (const Lh5Token& t : tokens) {
         put_symbol(bits, c, t.symbol);
         if (t.symbol < 256) continue;
+        // The position's code and its extra bits (at most 16 + 12) in one go.
         const unsigned j = position_symbol(t.position);
-        put_symbol(bits, p, j);
-        if (j > 1) bits.put(j - 1, t.position - (1u << (j - 1)));
+        const unsigned extra = j > 1 ? j - 1 : 0;
+        bits.put(p.lengths[j] + extra, uint32_t{p.codes[j]} << extra | (t.position & ((1u << extra) - 1)));
     }
 }
 

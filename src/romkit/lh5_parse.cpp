@@ -118,6 +118,8 @@ Lh5Token match_token(const Match& m) {
 
 std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data) {
     std::vector<Lh5Token> tokens;
+    // One token a byte at most; pages never written are never taken.
+    tokens.reserve(data.size());
     MatchFinder finder(data);
     const uint32_t size = static_cast<uint32_t>(data.size());
     // A match found at pos - 1, waiting to see if pos does better. It always
