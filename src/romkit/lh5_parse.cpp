@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace romkit {
 
@@ -114,47 +117,111 @@ Lh5Token match_token(const Match& m) {
     return {static_cast<uint16_t>(253 + m.length), static_cast<uint16_t>(m.back - 1)};
 }
 
+// Where a parse stands: the next position to look at, and a match found
+// at pos - 1, waiting to see if pos does better. A waiting match always
+// leaves bytes behind it, so the parse settles it before the end.
+struct ParseState {
+    uint32_t pos = 0;
+    Match pending;
+};
+
+// One more position looked at; the matches are taken lazily.
+void parse_step(MatchFinder& finder, std::span<const uint8_t> data, ParseState& at, std::vector<Lh5Token>& tokens) {
+    uint32_t& pos = at.pos;
+    Match& pending = at.pending;
+    finder.insert(pos);
+    // Only a longer match than the one waiting changes anything.
+    const Match here = finder.longest(pos, pending.length);
+    if (pending.length != 0) {
+        if (here.length > pending.length) {
+            tokens.push_back({data[pos - 1], 0});
+            pending = here;
+            pos++;
+            return;
+        }
+        tokens.push_back(match_token(pending));
+        const uint32_t end = pos - 1 + pending.length;
+        for (uint32_t p = pos + 1; p < end; p++) finder.insert(p);
+        pos = end;
+        pending = {};
+        return;
+    }
+    if (here.length >= LAZY_LIMIT) {
+        tokens.push_back(match_token(here));
+        for (uint32_t p = pos + 1; p < pos + here.length; p++) finder.insert(p);
+        pos += here.length;
+    } else if (here.length != 0) {
+        pending = here;
+        pos++;
+    } else {
+        tokens.push_back({data[pos], 0});
+        pos++;
+    }
+}
+
+// A position where the parse of the second half stood with nothing
+// pending, and how many tokens it had made by then.
+struct FreshStart {
+    uint32_t pos;
+    size_t tokens;
+};
+
+constexpr size_t MAX_FRESH_STARTS = 65536;
+
+// The parse from `from` to the end, as if everything before had been
+// parsed: the finder only ever looks LH5_MAX_BACK bytes back, so it is
+// given the CHAIN_SLOTS positions before `from` first.
+void parse_second_half(std::span<const uint8_t> data, uint32_t from, std::vector<Lh5Token>& tokens,
+                       std::vector<FreshStart>& fresh) {
+    MatchFinder finder(data);
+    for (uint32_t p = from > CHAIN_SLOTS ? from - CHAIN_SLOTS : 0; p < from; p++) finder.insert(p);
+    ParseState at{from, {}};
+    while (at.pos < data.size()) {
+        if (at.pending.length == 0 && fresh.size() < MAX_FRESH_STARTS) fresh.push_back({at.pos, tokens.size()});
+        parse_step(finder, data, at, tokens);
+    }
+}
+
 }  // namespace
 
-std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data) {
+// The second half is parsed on a second thread from its first byte with
+// nothing pending. The first half's parse runs on past the middle until it
+// stands where the second one stood with nothing pending; from there on the
+// two would make the same tokens, so the second half's are taken. Should
+// they never meet, the first parse simply goes on to the end.
+std::vector<Lh5Token> lh5_parse(std::span<const uint8_t> data, size_t two_threads_from) {
     std::vector<Lh5Token> tokens;
     // One token a byte at most; pages never written are never taken.
     tokens.reserve(data.size());
-    MatchFinder finder(data);
     const uint32_t size = static_cast<uint32_t>(data.size());
-    // A match found at pos - 1, waiting to see if pos does better. It always
-    // leaves bytes behind it, so the loop settles it before the end.
-    Match pending;
-    uint32_t pos = 0;
-    while (pos < size) {
-        finder.insert(pos);
-        // Only a longer match than the one waiting changes anything.
-        const Match here = finder.longest(pos, pending.length);
-        if (pending.length != 0) {
-            if (here.length > pending.length) {
-                tokens.push_back({data[pos - 1], 0});
-                pending = here;
-                pos++;
-                continue;
+    const uint32_t middle = data.size() >= two_threads_from ? size / 2 : size;
+    std::vector<Lh5Token> second;
+    std::vector<FreshStart> fresh;
+    std::thread helper;
+    if (middle < size) {
+        try {
+            second.reserve(size - middle);
+            fresh.reserve(MAX_FRESH_STARTS);
+            helper = std::thread(parse_second_half, data, middle, std::ref(second), std::ref(fresh));
+        } catch (const std::system_error&) {
+            // No thread to be had: one parse does it all.
+        }
+    }
+    const uint32_t first_end = helper.joinable() ? middle : size;
+    MatchFinder finder(data);
+    ParseState at;
+    while (at.pos < first_end) parse_step(finder, data, at, tokens);
+    if (helper.joinable()) helper.join();
+    size_t next = 0;
+    while (at.pos < size) {
+        if (at.pending.length == 0) {
+            while (next < fresh.size() && fresh[next].pos < at.pos) next++;
+            if (next < fresh.size() && fresh[next].pos == at.pos) {
+                tokens.insert(tokens.end(), second.begin() + static_cast<ptrdiff_t>(fresh[next].tokens), second.end());
+                break;
             }
-            tokens.push_back(match_token(pending));
-            const uint32_t end = pos - 1 + pending.length;
-            for (uint32_t p = pos + 1; p < end; p++) finder.insert(p);
-            pos = end;
-            pending = {};
-            continue;
         }
-        if (here.length >= LAZY_LIMIT) {
-            tokens.push_back(match_token(here));
-            for (uint32_t p = pos + 1; p < pos + here.length; p++) finder.insert(p);
-            pos += here.length;
-        } else if (here.length != 0) {
-            pending = here;
-            pos++;
-        } else {
-            tokens.push_back({data[pos], 0});
-            pos++;
-        }
+        parse_step(finder, data, at, tokens);
     }
     return tokens;
 }

@@ -1,6 +1,7 @@
 // Properties of romkit's -lh5- encoder that a decoder relies on.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include "romkit/huffman_lengths.h"
@@ -58,6 +59,50 @@ TEST(Lh5Encoder, MatchesStayInsideTheData) {
             pos += len;
         }
         EXPECT_EQ(pos, data.size());
+    }
+}
+
+// The second thread starts with nothing pending at the middle; wherever
+// the two parses meet (or never do: a run whose matches of 256 bytes fall
+// out of step with the middle) the tokens are those of one parse alone.
+TEST(Lh5Encoder, TwoThreadsMakeTheSameTokensAsOne) {
+    std::mt19937 rng(7);
+    auto random_bytes = [&](size_t n, unsigned alphabet) {
+        std::vector<uint8_t> v(n);
+        for (uint8_t& b : v) b = static_cast<uint8_t>(rng() % alphabet);
+        return v;
+    };
+    std::vector<uint8_t> words;
+    const char* vocabulary[] = {"flash ", "block ", "erase ", "boot ", "the ", "module ", "\n", "checksum "};
+    while (words.size() < 300000) {
+        for (const char* c = vocabulary[rng() % 8]; *c != 0; c++) words.push_back(static_cast<uint8_t>(*c));
+    }
+    // 12,200 bytes with a copy of 200 of them across the middle, 1,950 bytes on.
+    std::vector<uint8_t> crossing = random_bytes(12000, 256);
+    const std::vector<uint8_t> piece(crossing.begin() + 4000, crossing.begin() + 4200);
+    crossing.insert(crossing.begin() + 5950, piece.begin(), piece.end());
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"empty", {}},
+        {"one byte", {'x'}},
+        {"three bytes", {'a', 'a', 'a'}},
+        {"run out of step with the middle", std::vector<uint8_t>(100000, 'a')},
+        {"run in step with the middle", std::vector<uint8_t>(51202, 'a')},
+        {"three symbols", random_bytes(30000, 3)},
+        {"random", random_bytes(100000, 256)},
+        {"words", words},
+        {"a long match across the middle", crossing},
+    };
+    for (const auto& c : cases) {
+        const std::vector<romkit::Lh5Token> one = romkit::lh5_parse(c.data, SIZE_MAX);
+        const std::vector<romkit::Lh5Token> two = romkit::lh5_parse(c.data, 0);
+        ASSERT_EQ(one.size(), two.size()) << c.name;
+        for (size_t i = 0; i < one.size(); i++) {
+            ASSERT_EQ(one[i].symbol, two[i].symbol) << c.name << " token " << i;
+            ASSERT_EQ(one[i].position, two[i].position) << c.name << " token " << i;
+        }
     }
 }
 
