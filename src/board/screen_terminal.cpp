@@ -50,6 +50,9 @@ struct TerminalScreen {
     std::condition_variable wake;
     bool stopping = false;
     std::thread painter;
+    // Standard error's lines while the screen is on the terminal: written at
+    // once they would land inside the screen and be painted over.
+    std::string held_errors;
 };
 
 TerminalScreen terminal;
@@ -327,6 +330,11 @@ bool screen_finish() {
     return false;
 }
 
+void write_held_errors() {
+    std::fputs(terminal.held_errors.c_str(), stderr);
+    terminal.held_errors.clear();
+}
+
 void terminal_screen_repaint_all() { repaint_all = true; }
 
 void terminal_screen_restore_async() {
@@ -365,6 +373,13 @@ void stdout_write(std::string_view text) {
 }
 
 void stderr_line(std::string_view text) {
+    {
+        std::lock_guard lock(board::terminal.mutex);
+        if (board::terminal.live && board::terminal.host == board::Host::terminal) {
+            board::terminal.held_errors.append(text).append("\n");
+            return;
+        }
+    }
     // Behind what standard output has already shown, never inside it.
     std::fflush(stdout);
     std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());

@@ -24,6 +24,9 @@ void terminal_screen_key_taken();
 // below the last used row, the rows not yet out as lines, or the used rows
 // as plain text. True when the terminal was cleared during the run.
 bool screen_finish();
+// Standard error's lines held while the screen was on the terminal, for
+// after it is finished.
+void write_held_errors();
 // From a signal handler: the whole screen again at the next paint.
 void terminal_screen_repaint_all();
 // From a signal handler: attributes reset, cursor shown and moved below

@@ -108,6 +108,7 @@ void save_screen() {
 void close_run(const std::string& ending_line, std::string_view reason) {
     ending = true;
     if (screen_finish() && !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    write_held_errors();
     if (!reason.empty()) std::fprintf(stderr, "%.*s\n", int(reason.size()), reason.data());
     if (attached) {
         record_run_statistics();

@@ -135,6 +135,29 @@ TEST_F(TerminalRun, EveryPaneSizeShowsTheErrorAndThePromptThenGivesTheTerminalBa
     }
 }
 
+// Standard error's line follows the screen: written while the screen is
+// painted, it would land inside it and be painted over.
+TEST_F(TerminalRun, ACommandLineErrorShowsBelowTheScreen) {
+    const std::string error = "pyreload: nonsense is not an option (options start with / or -)";
+    for (int lines : {25, 24}) {
+        SCOPED_TRACE("80x" + std::to_string(lines));
+        fs::remove(dir / "finished");
+        Pane pane(tmux, dir.path(), 80, lines,
+                  "PYRELOAD_BOARD=" + quoted(board) + " " + quoted(harness::build_path("pyreload")) +
+                      " nonsense\ntouch " + quoted(dir / "finished") + "\n");
+        // tmux may show the run's last output a moment after it ended.
+        std::string shown;
+        const bool error_shown = Pane::wait_for([&] {
+            shown = pane.capture();
+            return finished() && contains(shown, error);
+        });
+        ASSERT_TRUE(error_shown) << shown;
+        const size_t usage = shown.find("USAGE:  PYRELOAD [options] [@rspFile]");
+        ASSERT_NE(usage, std::string::npos) << shown;
+        EXPECT_NE(shown.find(error + "\n", usage), std::string::npos) << shown;
+    }
+}
+
 TEST_F(TerminalRun, PipedWhileTheKeysComeFromThePaneThePromptShowsBeforeTheKey) {
     Pane pane(tmux, dir.path(), 80, 30, update_script(" | tee out.txt"));
     std::string shown;
