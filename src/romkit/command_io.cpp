@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace romkit {
 
@@ -40,13 +39,18 @@ std::optional<std::vector<uint8_t>> read_input(const std::string& command, const
     return bytes;
 }
 
-bool write_output(const char* path, std::string_view bytes) {
-    if (std::string_view(path) == "-")
-        return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() && std::fflush(stdout) == 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
+bool write_output(const char* path, std::initializer_list<std::span<const uint8_t>> parts) {
+    const bool to_stdout = std::string_view(path) == "-";
+    std::FILE* out = to_stdout ? stdout : std::fopen(path, "wb");
+    bool written = out != nullptr;
+    for (const std::span<const uint8_t> part : parts)
+        written = written && std::fwrite(part.data(), 1, part.size(), out) == part.size();
+    if (to_stdout) return std::fflush(stdout) == 0 && written;
+    return out != nullptr && std::fclose(out) == 0 && written;
+}
+
+bool write_output(const char* path, std::string_view text) {
+    return write_output(path, {{reinterpret_cast<const uint8_t*>(text.data()), text.size()}});
 }
 
 std::string printable(std::string_view text, std::string_view also) {

@@ -2,7 +2,9 @@
 // What the tools' commands share at their edges: the error line, reading a
 // whole input file and text that is safe to print.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +17,10 @@ void complain(const std::string& command, const std::string& text);
 // The whole file, or nothing after complaining that it cannot be opened or read.
 std::optional<std::vector<uint8_t>> read_input(const std::string& command, const std::string& path);
 
-// Writes `bytes` into the file at `path`, "-" being standard output; false
-// when it cannot.
-bool write_output(const char* path, std::string_view bytes);
+// Writes the parts one after another into the file at `path`, "-" being
+// standard output, in one pass; false when it cannot.
+bool write_output(const char* path, std::initializer_list<std::span<const uint8_t>> parts);
+bool write_output(const char* path, std::string_view text);
 
 // `text` with every byte outside printable ASCII, and those in `also`, as \xHH:
 // names and values come from files and must not reach a terminal as control

@@ -63,21 +63,11 @@ bool parse_args(int argc, char** argv, bool pack, CodecArgs& args) {
 
 constexpr const char* STANDARD_OUTPUT = "-";
 
-// The parts one after another, in a single pass over the file.
-bool write_output(const std::string& command, const std::string& path,
-                  std::initializer_list<std::span<const uint8_t>> parts) {
-    const bool to_stdout = path == STANDARD_OUTPUT;
-    std::FILE* out = to_stdout ? stdout : std::fopen(path.c_str(), "wb");
-    bool written = out != nullptr;
-    for (const std::span<const uint8_t> part : parts)
-        written = written && std::fwrite(part.data(), 1, part.size(), out) == part.size();
-    if (to_stdout) {
-        written = std::fflush(stdout) == 0 && written;
-    } else if (out != nullptr) {
-        written = std::fclose(out) == 0 && written;
-    }
-    if (!written) complain(command, to_stdout ? "cannot write to standard output" : "cannot write " + path);
-    return written;
+bool write_or_complain(const std::string& command, const std::string& path,
+                       std::initializer_list<std::span<const uint8_t>> parts) {
+    if (romkit::write_output(path.c_str(), parts)) return true;
+    complain(command, path == STANDARD_OUTPUT ? "cannot write to standard output" : "cannot write " + path);
+    return false;
 }
 
 // The output of unpack, opened when the first decoded bytes are there, so
@@ -192,7 +182,7 @@ int romkit_cmd_pack(int argc, char** argv) {
     if (!args.stamp) stamp = dos_time_of(input);
     const std::vector<uint8_t> archive = romkit::make_module(*data, name, stamp, method);
     constexpr uint8_t END_OF_ARCHIVE[1] = {0};
-    return write_output("pack", args.output, {archive, END_OF_ARCHIVE}) ? 0 : EXIT_FAILED;
+    return write_or_complain("pack", args.output, {archive, END_OF_ARCHIVE}) ? 0 : EXIT_FAILED;
 }
 
 int romkit_cmd_unpack(int argc, char** argv) {
@@ -280,5 +270,5 @@ int romkit_cmd_extract(int argc, char** argv) {
     // The flash utility never looks at the CRC; tell, but hand out the data as it would.
     const uint32_t crc_at = header.data_offset - 5;
     if (romkit::crc16(data) != romkit::get16(module, crc_at)) complain("extract", "warning: CRC-16 mismatch");
-    return write_output("extract", args.output, {data}) ? 0 : EXIT_FAILED;
+    return write_or_complain("extract", args.output, {data}) ? 0 : EXIT_FAILED;
 }

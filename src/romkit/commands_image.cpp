@@ -43,7 +43,7 @@ int romkit_cmd_build(int argc, char** argv) {
         std::fprintf(stderr, "romkit: %s: %s\n", desc_path, e.what());
         return 1;
     }
-    if (!romkit::write_output(out_path, {reinterpret_cast<const char*>(image.data()), image.size()})) {
+    if (!romkit::write_output(out_path, {image})) {
         std::fprintf(stderr, "romkit: cannot write %s\n", out_path);
         return 1;
     }
