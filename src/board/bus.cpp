@@ -58,7 +58,7 @@ bool plain_reads_answer(const PlainReads& plain, uint64_t at_ns) {
 
 uint8_t plain_answer(const PlainReads& plain, uint32_t address) {
     if (vclock_now_ns() >= plain.from_ns) return plain.bytes[address & plain.mask];
-    return static_cast<uint8_t>(plain.busy_bit7 | (*plain.toggle ^= 0x40));
+    return toggled_status(*plain.toggle, plain.busy_bit7);
 }
 
 uint8_t window_read(Machine& m, uint32_t address) {

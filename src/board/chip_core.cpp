@@ -28,10 +28,7 @@ ChipCore::ChipCore(const PartModel& part, std::span<uint8_t> array, const ChipKn
     }
 }
 
-uint8_t ChipCore::busy_status() {
-    toggle_ ^= 0x40;
-    return static_cast<uint8_t>(busy_bit7_ | toggle_);
-}
+uint8_t ChipCore::busy_status() { return toggled_status(toggle_, busy_bit7_); }
 
 uint8_t ChipCore::id_byte(uint32_t offset) const {
     bool a0 = offset & 0x001;

@@ -61,6 +61,12 @@ struct PlainReads {
     uint8_t busy_bit7 = 0;
 };
 
+// A busy toggle-bit part's status read: bit 6 flips on every read.
+inline uint8_t toggled_status(uint8_t& toggle, uint8_t busy_bit7) {
+    toggle ^= 0x40;
+    return static_cast<uint8_t>(busy_bit7 | toggle);
+}
+
 class FlashChip {
 public:
     virtual ~FlashChip() = default;
