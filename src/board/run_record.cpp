@@ -56,11 +56,11 @@ std::string command_line() {
 
 constinit RunStatistics the_run_statistics;
 
-void BracketWatch::chip_operation(ChipOperationKind kind_code, uint32_t offset, uint32_t length) {
+void BracketWatch::chip_operation(ChipOperationKind kind, uint32_t offset, uint32_t length) {
     auto& statistics = run_statistics();
-    ++statistics.operations[static_cast<size_t>(kind_code)];
-    const std::string_view kind = operation_name(kind_code);
-    statistics.last_operation = {kind, offset, length};
+    ++statistics.operations[static_cast<size_t>(kind)];
+    const std::string_view name = operation_name(kind);
+    statistics.last_operation = {name, offset, length};
     const bool interrupts_on = interrupts_enabled();
     const uint16_t lockout = remote_lockout();
     if (!interrupts_on && lockout == LOCKOUT_FOR_FLASHING) {
@@ -71,7 +71,7 @@ void BracketWatch::chip_operation(ChipOperationKind kind_code, uint32_t offset, 
     }
     char line[160];
     std::snprintf(line, sizeof line, "bracket violation: %.*s at chip offset %05Xh (%u bytes) with%s%s",
-                  static_cast<int>(kind.size()), kind.data(), offset, length, interrupts_on ? " interrupts on" : "",
+                  static_cast<int>(name.size()), name.data(), offset, length, interrupts_on ? " interrupts on" : "",
                   interrupts_on && lockout != LOCKOUT_FOR_FLASHING ? " and" : "");
     std::string text = line;
     if (lockout != LOCKOUT_FOR_FLASHING) {
