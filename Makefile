@@ -23,7 +23,7 @@ fuzz-deps:
 
 # The tools as shipped: link-time optimisation takes a third off an update's
 # instructions; linking statically leaves nothing to the dynamic linker
-# (start-up from 3.5 M to 1.3 M instructions) and takes an update from 4.1 to
+# (start-up from 3.5 M to 1.3 M instructions) and takes an update from 4.5 to
 # 2.6 MB resident. The tools need nothing of the C library that a static link
 # loses (no name service, no locales). The test build keeps plain linking, as
 # it links every test.
